@@ -1,0 +1,33 @@
+#pragma once
+
+// Control interface of the stand-in layer, shared by every stand-in library:
+// how tests return the stand-ins to their initial state and how a stand-in
+// reports a fault it noticed on its own (an unscripted dialog, an assertion
+// under the "throw" policy, ...). Not part of any host interface.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qelsim {
+
+// A stand-in registers, at load, how it returns to its initial state.
+struct ResetRegistrar {
+  explicit ResetRegistrar(std::function<void()> reset);
+};
+
+// Runs every registered reset, in registration order. Test hosts call it
+// before each test.
+void ResetAll();
+
+// True while a test host runs a test (set by the test host's main); outside
+// tests the stand-ins take the host's default behaviour.
+bool InTest();
+void SetInTest(bool inTest);
+
+// Faults the stand-ins noticed; the test host fails the running test with
+// each of them.
+void ReportFault(const std::string& text);
+std::vector<std::string> TakeFaults();
+
+}  // namespace qelsim
