@@ -1,0 +1,59 @@
+#include "core/CoreEvents.h"
+
+#include <cstdio>
+
+#include "core/XError.h"
+#include "qelsim/CoreEvents.h"
+
+#include "sim/Recorder.h"
+
+namespace {
+
+qelsim::detail::Recorder<qelsim::CoreEvent> g_events;
+qelsim::detail::Recorder<qelsim::NonXraiseException> g_nonXraise;
+
+const char* KindName(qelsim::CoreEventKind kind) {
+    switch (kind) {
+        case qelsim::CoreEventKind::XError:
+            return "XError";
+        case qelsim::CoreEventKind::StdException:
+            return "std::exception";
+        case qelsim::CoreEventKind::UnknownException:
+            return "unknown exception";
+    }
+    return "";
+}
+
+void Log(qelsim::CoreEventKind kind, std::string text, const char* file, int32_t line) {
+    qelsim::CoreEvent event{kind, std::move(text), file ? file : "", line};
+    if (!qelsim::InTest()) {
+        std::fprintf(stderr, "core event: caught %s at %s:%d: %s\n", KindName(kind),
+                     event.file.c_str(), int(line), event.text.c_str());
+    }
+    g_events.Add(std::move(event));
+}
+
+}  // namespace
+
+void LogCoreEventXError(const XError& error, const char* file, int32_t line) {
+    Log(qelsim::CoreEventKind::XError, error.ExpandText(false), file, line);
+}
+
+void LogCoreEventStdException(const std::exception& exception, const char* file, int32_t line) {
+    Log(qelsim::CoreEventKind::StdException, exception.what(), file, line);
+}
+
+void LogCoreEventUnknownException(const char* file, int32_t line) {
+    Log(qelsim::CoreEventKind::UnknownException, "", file, line);
+}
+
+void xHandleNonXraiseException(const char* file, int32_t line) {
+    g_nonXraise.Add({file ? file : "", line});
+}
+
+namespace qelsim {
+
+std::vector<CoreEvent> CoreEvents() { return g_events.Snapshot(); }
+std::vector<NonXraiseException> NonXraiseExceptions() { return g_nonXraise.Snapshot(); }
+
+}  // namespace qelsim

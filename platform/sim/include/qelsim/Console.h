@@ -1,0 +1,31 @@
+#pragma once
+
+// Test control of the engine console: printed texts, registered commands and
+// a way to type a command line.
+
+#include <string>
+#include <vector>
+
+namespace qelsim {
+
+// The text of each dprintf1 call since the last reset, in order.
+std::vector<std::string> ConsolePrints();
+// All of it, concatenated.
+std::string ConsoleText();
+
+struct ConsoleCommandDef {
+    std::string name;
+    std::string argDescription;
+    std::string help;
+};
+// The AddCommandDef calls since the last reset, in order. The commands
+// themselves stay defined for the life of the process, as on the host.
+std::vector<ConsoleCommandDef> ConsoleRegistrations();
+
+// Runs a command line ("MpegExportOptions verbose"): the first word names the
+// command, the others (split at white space) are its arguments. False, with a
+// console line saying why, when the command is unknown or the number of
+// arguments differs from its description.
+bool RunConsoleCommand(const std::string& line);
+
+}  // namespace qelsim

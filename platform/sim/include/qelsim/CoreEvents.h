@@ -1,0 +1,29 @@
+#pragma once
+
+// Test control of the core library's event log: what the loggers and
+// xHandleNonXraiseException received since the last reset.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qelsim {
+
+enum class CoreEventKind { XError, StdException, UnknownException };
+
+struct CoreEvent {
+    CoreEventKind kind;
+    std::string text;  // the XError's ExpandText(false), what(), or empty
+    std::string file;
+    int32_t line;
+};
+
+struct NonXraiseException {
+    std::string file;
+    int32_t line;
+};
+
+std::vector<CoreEvent> CoreEvents();
+std::vector<NonXraiseException> NonXraiseExceptions();
+
+}  // namespace qelsim

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "ftf/FTF.h"
+#include "qelsim/Ftf.h"
+
+namespace {
+
+TEST(Ftf, UnsetKeysAreOffAndReadsAreCounted) {
+    EXPECT_FALSE(FTF_GetToggle("/Tessary/ACESpipeline"));
+    EXPECT_FALSE(FTF_GetDynamicToggle("/Tessary/ACESpipeline"));
+    EXPECT_EQ(qelsim::ToggleReads("/Tessary/ACESpipeline"), 2);
+    EXPECT_EQ(qelsim::ToggleReads("/Varnholt/XDCAMEncodeEnabled"), 0);
+}
+
+TEST(Ftf, BothFunctionsAnswerFromTheTable) {
+    qelsim::SetToggle("/Varnholt/XDCAMEncodeEnabled", true);
+    EXPECT_TRUE(FTF_GetToggle("/Varnholt/XDCAMEncodeEnabled"));
+    EXPECT_TRUE(FTF_GetDynamicToggle("/Varnholt/XDCAMEncodeEnabled"));
+    qelsim::SetToggle("/Varnholt/XDCAMEncodeEnabled", false);
+    EXPECT_FALSE(FTF_GetToggle("/Varnholt/XDCAMEncodeEnabled"));
+    EXPECT_EQ(qelsim::ToggleReads("/Varnholt/XDCAMEncodeEnabled"), 3);
+}
+
+TEST(Ftf, ValuesAndCountsResetBetweenTests) {
+    EXPECT_EQ(qelsim::ToggleReads("/Varnholt/XDCAMEncodeEnabled"), 0);
+    EXPECT_FALSE(FTF_GetToggle("/Varnholt/XDCAMEncodeEnabled"));
+}
+
+TEST(Ftf, NullKeyIsOff) { EXPECT_FALSE(FTF_GetToggle(nullptr)); }
+
+}  // namespace
