@@ -50,6 +50,7 @@ public:
     XError& AddParam(std::string_view spec, int32_t value);
     XError& AddParam(std::string_view spec, uint32_t value);
     XError& AddParam(std::string_view spec, int64_t value);
+    XError& AddParam(std::string_view spec, uint64_t value);  // also size_t
     XError& AddParam(std::string_view spec, const void* value);
     const std::vector<XErrorParam>& GetParams() const { return m_params; }
     // The value of the parameter with exactly this spec ("str what"), or null.

@@ -43,6 +43,10 @@ XError& XError::AddParam(std::string_view spec, int64_t value) {
     return AddParam(spec, std::string_view(std::to_string(value)));
 }
 
+XError& XError::AddParam(std::string_view spec, uint64_t value) {
+    return AddParam(spec, std::string_view(std::to_string(value)));
+}
+
 XError& XError::AddParam(std::string_view spec, const void* value) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", value);

@@ -1,0 +1,74 @@
+#pragma once
+
+// The engine's file path object and the space of the volume a path lies on.
+//
+// A locator holds a host path. Host paths use '\' (or '/') as separators and
+// are mapped to POSIX paths:
+//   "E:\Clip\C0001.MXF"  -> <root of the volume mounted as drive E>/Clip/C0001.MXF
+//                           (drive letters are not case-sensitive)
+//   "\tmp\x.mxf", "/tmp/x.mxf" -> /tmp/x.mxf   (rooted paths without a drive)
+// Every '\' is a separator. Refused, with the XError "CORE_BAD_PATH" ("str
+// path"): an empty or relative path, a drive that no volume is mounted as, a
+// network path ("\\server\share\..."). A path longer than kMaxHostPathLength
+// UTF-16 units is refused with "CORE_PATH_TOO_LONG": it is never cut.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The longest host path, in UTF-16 units (without the terminator).
+inline constexpr size_t kMaxHostPathLength = 259;
+
+class AFileLocator {
+public:
+    // A new locator without a path; the caller owns it (delete or
+    // std::unique_ptr<AFileLocator>).
+    static AFileLocator* New();
+    virtual ~AFileLocator();
+
+    // Set the path (UTF-8 or UTF-16 host path); raise as above and then keep
+    // the earlier path.
+    void SetPath(const char* hostPath);
+    void SetPathUTF16(const char16_t* hostPath);
+    bool HasPath() const { return !m_hostPath.empty(); }
+
+    // The path as it was set, as UTF-16 into a buffer of `capacity` units with
+    // its terminator; raises "CORE_PATH_TOO_LONG" ("int32 capacity") when it
+    // does not fit.
+    void GetFullPathUTF16(char16_t* buffer, size_t capacity) const;
+    const std::u16string& GetFullPath() const { return m_hostPath; }
+    // The mapped POSIX path (UTF-8), for code that hands the file to a POSIX
+    // library.
+    const std::string& GetPosixPath() const { return m_posixPath; }
+
+    // Operations on the file; without a path they raise "CORE_BAD_PATH".
+    bool Exists() const;
+    // Raises "FILE_NOT_FOUND" ("str path") when there is no such file.
+    int64_t GetFileSize() const;
+    // Deletes the file: false when there was none; raises "FILE_DELETE_FAILED"
+    // ("str path", "int32 errno") when it cannot be deleted.
+    bool Delete() const;
+
+private:
+    AFileLocator() = default;
+    const std::string& RequirePath() const;
+
+    std::u16string m_hostPath;
+    std::string m_posixPath;
+};
+
+// The space of the volume a locator's path lies on: the scripted space of a
+// mounted volume, else the real file system's.
+class AVolumeSpace {
+public:
+    explicit AVolumeSpace(const AFileLocator& locator);
+    // False when the volume could not be asked (then both values are 0).
+    bool IsKnown() const { return m_known; }
+    uint64_t GetFreeBytes() const { return m_freeBytes; }
+    uint64_t GetTotalBytes() const { return m_totalBytes; }
+
+private:
+    bool m_known = false;
+    uint64_t m_freeBytes = 0;
+    uint64_t m_totalBytes = 0;
+};

@@ -1,0 +1,143 @@
+#include "core/FileLocator.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "core/XError.h"
+
+#include "sim/Utf.h"
+#include "sim/VolumeTable.h"
+
+namespace {
+
+using qelsim::detail::ToUtf16;
+using qelsim::detail::ToUtf8;
+
+[[noreturn]] void RaiseBadPath(std::u16string_view path, const char* why) {
+    +XError("CORE_BAD_PATH").AddParam("str path", ToUtf8(path)).AddParam("str reason", why);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string WithSlashes(std::string path) {
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
+// The host path as a POSIX path (see FileLocator.h), or raises.
+std::string MapHostPath(std::u16string_view host) {
+    if (host.empty()) RaiseBadPath(host, "empty");
+    if (host.size() > kMaxHostPathLength) {
+        +XError("CORE_PATH_TOO_LONG")
+             .AddParam("str path", ToUtf8(host))
+             .AddParam("int32 maxLength", int32_t(kMaxHostPathLength));
+    }
+    const std::string path = ToUtf8(host);
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        RaiseBadPath(host, "network paths are not supported");
+    }
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+        if (path.size() < 3 || !IsSeparator(path[2])) RaiseBadPath(host, "drive-relative path");
+        auto volume = qelsim::detail::VolumeOfDrive(path[0]);
+        if (!volume) RaiseBadPath(host, "no volume is mounted as this drive");
+        std::string root = volume->posixRoot == "/" ? "" : volume->posixRoot;
+        return root + WithSlashes(path.substr(2));
+    }
+    if (IsSeparator(path[0])) return WithSlashes(path);
+    RaiseBadPath(host, "relative path");
+}
+
+[[noreturn]] void RaiseFileError(const char* code, const std::string& path, int error) {
+    +XError(code).AddParam("str path", path).AddParam("int32 errno", int32_t(error));
+}
+
+// statvfs of the path's deepest existing folder.
+std::optional<struct statvfs> FileSystemOf(std::string path) {
+    while (!path.empty()) {
+        struct statvfs fs {};
+        if (::statvfs(path.c_str(), &fs) == 0) return fs;
+        auto slash = path.find_last_of('/');
+        if (slash == std::string::npos) break;
+        path = slash == 0 ? "/" : path.substr(0, slash);
+        if (path == "/") {
+            if (::statvfs("/", &fs) == 0) return fs;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AFileLocator* AFileLocator::New() { return new AFileLocator(); }
+
+AFileLocator::~AFileLocator() = default;
+
+void AFileLocator::SetPath(const char* hostPath) {
+    SetPathUTF16(ToUtf16(hostPath ? hostPath : "").c_str());
+}
+
+void AFileLocator::SetPathUTF16(const char16_t* hostPath) {
+    std::u16string host = hostPath ? hostPath : u"";
+    std::string posix = MapHostPath(host);
+    m_hostPath = std::move(host);
+    m_posixPath = std::move(posix);
+}
+
+void AFileLocator::GetFullPathUTF16(char16_t* buffer, size_t capacity) const {
+    if (!buffer || capacity <= m_hostPath.size()) {
+        +XError("CORE_PATH_TOO_LONG")
+             .AddParam("str path", ToUtf8(m_hostPath))
+             .AddParam("int32 capacity", int32_t(buffer ? capacity : 0));
+    }
+    std::memcpy(buffer, m_hostPath.data(), m_hostPath.size() * sizeof(char16_t));
+    buffer[m_hostPath.size()] = u'\0';
+}
+
+const std::string& AFileLocator::RequirePath() const {
+    if (!HasPath()) RaiseBadPath(u"", "the locator has no path");
+    return m_posixPath;
+}
+
+bool AFileLocator::Exists() const {
+    struct stat st {};
+    return ::stat(RequirePath().c_str(), &st) == 0;
+}
+
+int64_t AFileLocator::GetFileSize() const {
+    struct stat st {};
+    if (::stat(RequirePath().c_str(), &st) != 0)
+        RaiseFileError("FILE_NOT_FOUND", m_posixPath, errno);
+    return int64_t(st.st_size);
+}
+
+bool AFileLocator::Delete() const {
+    if (::unlink(RequirePath().c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    RaiseFileError("FILE_DELETE_FAILED", m_posixPath, errno);
+}
+
+AVolumeSpace::AVolumeSpace(const AFileLocator& locator) {
+    if (!locator.HasPath()) return;
+    const std::string& path = locator.GetPosixPath();
+    auto volume = qelsim::detail::VolumeOfPosixPath(path);
+    auto fs = FileSystemOf(volume ? volume->posixRoot : path);
+    if (fs) {
+        m_known = true;
+        m_freeBytes = uint64_t(fs->f_bavail) * fs->f_frsize;
+        m_totalBytes = uint64_t(fs->f_blocks) * fs->f_frsize;
+    }
+    if (volume && volume->freeBytes) {
+        m_known = true;
+        m_freeBytes = *volume->freeBytes;
+    }
+    if (volume && volume->totalBytes) m_totalBytes = *volume->totalBytes;
+}

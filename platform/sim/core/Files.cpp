@@ -1,0 +1,156 @@
+#include "core/Files.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/FileLocator.h"
+#include "core/XError.h"
+#include "qelsim/Files.h"
+
+#include "sim/Recorder.h"
+
+struct fileRec {
+    int fd;
+    std::string path;
+};
+
+namespace {
+
+struct WriteScript {
+    int failAt = 0;
+    int calls = 0;
+    std::vector<std::string> failingPaths;
+};
+
+qelsim::detail::Scripted<WriteScript> g_writes{WriteScript{}};
+
+constexpr int32_t kKnownOpenBits =
+    kFileOpenRead | kFileOpenWrite | kFileOpenCreate | kFileOpenDirect;
+
+[[noreturn]] void RaiseInvalid(const char* methodName, const char* valueName) {
+    +XError("CORE_INVALID_VALUE")
+         .AddParam("str methodName", methodName)
+         .AddParam("str valName", valueName);
+}
+
+[[noreturn]] void RaiseFileError(const char* code, const std::string& path, int error) {
+    +XError(code).AddParam("str path", path).AddParam("int32 errno", int32_t(error));
+}
+
+// The lseek origin of a position mode.
+int WhenceOf(int32_t mode, const char* methodName) {
+    switch (mode) {
+        case kFilePosStart:
+            return SEEK_SET;
+        case kFilePosCurrent:
+            return SEEK_CUR;
+        case kFilePosEnd:
+        case kFilePosEndTail:
+            return SEEK_END;
+    }
+    RaiseInvalid(methodName, "mode");
+}
+
+void SeekOrRaise(fileRec* file, int64_t position, int whence, const char* errorCode) {
+    if (::lseek(file->fd, off_t(position), whence) < 0)
+        RaiseFileError(errorCode, file->path, errno);
+}
+
+bool WriteShouldFail(const std::string& path) {
+    return g_writes.With([&](WriteScript& s) {
+        ++s.calls;
+        if (s.calls == s.failAt) return true;
+        for (const auto& p : s.failingPaths) {
+            if (p == path) return true;
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
+fileRec* NVOpenFile(const AFileLocator& locator, int32_t mode, uint32_t permissions) {
+    if ((mode & ~kKnownOpenBits) != 0 || (mode & (kFileOpenRead | kFileOpenWrite)) == 0 ||
+        ((mode & kFileOpenCreate) != 0 && (mode & kFileOpenWrite) == 0)) {
+        RaiseInvalid("NVOpenFile", "mode");
+    }
+    if (!locator.HasPath()) RaiseInvalid("NVOpenFile", "locator");
+    int flags = O_CLOEXEC;
+    bool read = mode & kFileOpenRead, write = mode & kFileOpenWrite;
+    flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    if (mode & kFileOpenCreate) flags |= O_CREAT | O_TRUNC;
+    const std::string& path = locator.GetPosixPath();
+    int fd = ::open(path.c_str(), flags, mode_t(permissions & 07777));
+    if (fd < 0) RaiseFileError("FILE_OPEN_FAILED", path, errno);
+    return new fileRec{fd, path};
+}
+
+int32_t NVReadFile(fileRec* file, void* data, int32_t count, int64_t position, int32_t mode) {
+    if (!file) RaiseInvalid("NVReadFile", "file");
+    if (count < 0 || (count > 0 && !data)) RaiseInvalid("NVReadFile", "count");
+    SeekOrRaise(file, position, WhenceOf(mode, "NVReadFile"), "FILE_READ_FAILED");
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(file->fd, static_cast<char*>(data) + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) RaiseFileError("FILE_READ_FAILED", file->path, errno);
+        if (n == 0) break;
+        done += int32_t(n);
+    }
+    return done;
+}
+
+void NVWriteFile(fileRec* file, const void* data, int32_t count, int64_t position, int32_t mode) {
+    if (!file) RaiseInvalid("NVWriteFile", "file");
+    if (count < 0 || (count > 0 && !data)) RaiseInvalid("NVWriteFile", "count");
+    int whence = WhenceOf(mode, "NVWriteFile");
+    if (count == 0) return;
+    if (WriteShouldFail(file->path)) RaiseFileError("FILE_WRITE_FAILED", file->path, ENOSPC);
+    SeekOrRaise(file, position, whence, "FILE_WRITE_FAILED");
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(file->fd, static_cast<const char*>(data) + done, size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) RaiseFileError("FILE_WRITE_FAILED", file->path, n < 0 ? errno : ENOSPC);
+        done += int32_t(n);
+    }
+}
+
+void NVTruncateFile(fileRec* file, int64_t size) {
+    if (!file) RaiseInvalid("NVTruncateFile", "file");
+    if (size < 0) RaiseInvalid("NVTruncateFile", "size");
+    if (::ftruncate(file->fd, off_t(size)) != 0)
+        RaiseFileError("FILE_WRITE_FAILED", file->path, errno);
+}
+
+int64_t NVGetFileSize(fileRec* file) {
+    if (!file) RaiseInvalid("NVGetFileSize", "file");
+    struct stat st {};
+    if (::fstat(file->fd, &st) != 0) RaiseFileError("FILE_READ_FAILED", file->path, errno);
+    return int64_t(st.st_size);
+}
+
+void NVCloseFile(fileRec* file) {
+    if (!file) return;
+    ::close(file->fd);
+    delete file;
+}
+
+namespace qelsim {
+
+void FailWriteAt(int n) {
+    g_writes.With([&](WriteScript& s) { s.failAt = n; });
+}
+
+void FailWritesOnPath(const std::string& posixPath) {
+    g_writes.With([&](WriteScript& s) { s.failingPaths.push_back(posixPath); });
+}
+
+int WriteCount() {
+    return g_writes.With([](WriteScript& s) { return s.calls; });
+}
+
+}  // namespace qelsim

@@ -1,0 +1,42 @@
+#pragma once
+
+// Test control of the volumes and the file functions.
+//
+// Volumes: a test mounts a directory of the real file system as a drive
+// ("E:\..." then maps into it, and NVScanDrives lists it) and may script its
+// space. POSIX paths below a mounted root lie on that volume; other paths lie
+// on the real file system, asked with statvfs.
+//
+// Writes: NVWriteFile can be made to fail (as a full disk does: errno ENOSPC,
+// nothing written) at its n-th call or for every write to one file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qelsim {
+
+struct VolumeSpec {
+    char drive;             // 'E'
+    std::string posixRoot;  // an existing directory
+    std::u16string name;
+    int32_t group = 0;
+    bool available = true;
+    uint32_t infoValue = 0;
+    std::optional<uint64_t> freeBytes = std::nullopt;   // unset: the real file system's
+    std::optional<uint64_t> totalBytes = std::nullopt;  // unset: the real file system's
+};
+
+// Mounts (or replaces) the volume of spec.drive.
+void MountVolume(const VolumeSpec& spec);
+void SetVolumeFreeSpace(char drive, uint64_t freeBytes);
+
+// The n-th NVWriteFile call that writes bytes (1-based, since the last reset)
+// fails. 0: none.
+void FailWriteAt(int n);
+// Every write to the file of this POSIX path fails.
+void FailWritesOnPath(const std::string& posixPath);
+// NVWriteFile calls that wrote or tried to write bytes since the last reset.
+int WriteCount();
+
+}  // namespace qelsim

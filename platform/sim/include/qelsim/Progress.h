@@ -1,0 +1,31 @@
+#pragma once
+
+// Test control of the progress bar and the busy indicator: every call is
+// recorded; the progress bar can be scripted to report a cancel.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qelsim {
+
+struct ThermRecord {
+    std::string text;
+    int32_t current;
+    int32_t total;
+    bool flag;
+    bool cancelled;  // what DisplayTherm answered
+};
+struct WaitRecord {
+    bool show;
+    int32_t delay;
+    bool flag;
+};
+
+// From the n-th DisplayTherm call on (1-based, since the last reset), the user
+// has cancelled. 0: never (the default).
+void CancelThermAtCall(int n);
+std::vector<ThermRecord> Therms();
+std::vector<WaitRecord> Waits();
+
+}  // namespace qelsim
