@@ -1,0 +1,211 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int32_t Size(const Bytes& b) { return int32_t(b.size()); }
+
+// Bytes copied into a buffer of exactly their size, so that ASan sees any
+// read past the end.
+struct Exact {
+    explicit Exact(const Bytes& b) : data(new uint8_t[b.size()]), size(Size(b)) {
+        std::copy(b.begin(), b.end(), data.get());
+    }
+    std::unique_ptr<uint8_t[]> data;
+    int32_t size;
+};
+
+TEST(FindMpeg2StartCode, FindsTheFirstStartCodeOfTheCode) {
+    const Bytes b = {0x12, 0x00, 0x00, 0x01, 0xB3, 0x44, 0x00,
+                     0x00, 0x01, 0xB8, 0x00, 0x00, 0x01, 0xB8};
+    Exact e(b);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), e.size, 0xB3), e.data.get() + 1);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), e.size, 0xB8), e.data.get() + 6);
+}
+
+TEST(FindMpeg2StartCode, StopsAtAPictureStartCodeUnlessItIsAskedFor) {
+    const Bytes b = {0x00, 0x00, 0x01, 0x00, 0x00, 0x08, 0x00, 0x00, 0x01, 0xB8, 0x00};
+    Exact e(b);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), e.size, kMpeg2GopStartCode), nullptr);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), e.size, kMpeg2PictureStartCode), e.data.get());
+}
+
+TEST(FindMpeg2StartCode, FindsAPrefixThatOverlapsLeadingZeros) {
+    // 00 00 00 01 B3: the prefix starts at the second zero.
+    const Bytes b = {0x00, 0x00, 0x00, 0x01, 0xB3};
+    Exact e(b);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), e.size, 0xB3), e.data.get() + 1);
+}
+
+TEST(FindMpeg2StartCode, CountsOnlyStartCodesWhollyInsideTheSize) {
+    const Bytes b = {0x55, 0x00, 0x00, 0x01, 0xB3};
+    Exact e(b);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), 4, 0xB3), nullptr);  // code byte outside
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), 3, 0xB3), nullptr);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), 0, 0xB3), nullptr);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), -5, 0xB3), nullptr);
+    EXPECT_EQ(FindMpeg2StartCode(nullptr, 16, 0xB3), nullptr);
+    EXPECT_EQ(FindMpeg2StartCode(e.data.get(), e.size, 0xB3), e.data.get() + 1);
+}
+
+struct PictureCase {
+    const char* name;
+    Bytes bytes;
+    uint32_t type;
+    uint32_t temporalReference;
+};
+
+class GetMpeg2PictureInfoCases : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(GetMpeg2PictureInfoCases, ReadsTheFirstPictureHeader) {
+    Exact e(GetParam().bytes);
+    Mpeg2PictureInfo info = GetMpeg2PictureInfo(e.data.get(), e.size);
+    EXPECT_EQ(info.pictureCodingType, GetParam().type);
+    EXPECT_EQ(info.temporalReference, GetParam().temporalReference);
+}
+
+// A sequence header and a GOP header before the picture header, as the first
+// picture of a GOP carries them.
+Bytes SequenceAndGop() {
+    return {0x00, 0x00, 0x01, 0xB3, 0x0B, 0x00, 0x90, 0x13, 0xFF, 0xFF,
+            0xE0, 0x18, 0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00};
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, GetMpeg2PictureInfoCases,
+    testing::Values(
+        PictureCase{"IWithReference63", {0x00, 0x00, 0x01, 0x00, 0x0F, 0xC8}, 1, 63},
+        PictureCase{"PAfterSequenceAndGop",
+                    Concat(SequenceAndGop(), {0x00, 0x00, 0x01, 0x00, 0x00, 0x90, 0xFF, 0xF8}), 2,
+                    2},
+        PictureCase{"BWithLargestReference", {0x00, 0x00, 0x01, 0x00, 0xFF, 0xD8, 0x00}, 3, 1023},
+        PictureCase{"CodingType4IsNone", {0x00, 0x00, 0x01, 0x00, 0x00, 0x60}, 0, 1},
+        PictureCase{"CodingType0IsNone", {0x00, 0x00, 0x01, 0x00, 0x01, 0x00}, 0, 4},
+        PictureCase{"NoPictureHeader", SequenceAndGop(), 0, 0},
+        PictureCase{"HeaderEndsAfterStartCode", {0x00, 0x00, 0x01, 0x00}, 0, 0},
+        PictureCase{"HeaderEndsBeforeCodingType", {0x00, 0x00, 0x01, 0x00, 0x0F}, 0, 0},
+        PictureCase{"Empty", {}, 0, 0}),
+    [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+
+// --- Against FFmpeg's own reading of real streams ---------------------------
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    int status = ::pclose(pipe);
+    if (status != 0) ADD_FAILURE() << "command failed (" << status << "): " << command;
+    return out;
+}
+
+struct TracedPicture {
+    size_t bytes = 0;
+    uint32_t temporalReference = 0;
+    uint32_t type = 0;
+};
+
+// The number after `key` on the line ("Packet: 6663 bytes", "... = 3" after
+// the field name), or -1.
+long NumberAfter(const std::string& line, const std::string& key) {
+    size_t at = line.find(key);
+    if (at == std::string::npos) return -1;
+    at += key.size();
+    if (key.back() != ' ') {  // a field: its bits, then " = value"
+        at = line.find(" = ", at);
+        if (at == std::string::npos) return -1;
+        at += 3;
+    }
+    return std::strtol(line.c_str() + at, nullptr, 10);
+}
+
+// The packets that FFmpeg's MPEG-2 parser cuts the stream into, with the
+// temporal reference and coding type its bitstream tracer reads from each.
+std::vector<TracedPicture> TracePictures(const std::string& file) {
+    std::istringstream log(RunCommand("ffmpeg -nostdin -nostats -hide_banner -i '" + file +
+                                      "' -c copy -bsf:v trace_headers -f null - 2>&1"));
+    std::vector<TracedPicture> pictures;
+    std::string line;
+    while (std::getline(log, line)) {
+        if (long bytes = NumberAfter(line, "Packet: "); bytes >= 0) {
+            pictures.push_back({size_t(bytes), 0, 0});
+        } else if (pictures.empty()) {
+            continue;
+        } else if (long tr = NumberAfter(line, "temporal_reference"); tr >= 0) {
+            pictures.back().temporalReference = uint32_t(tr);
+        } else if (long type = NumberAfter(line, "picture_coding_type"); type >= 0) {
+            pictures.back().type = uint32_t(type);
+        }
+    }
+    return pictures;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct StreamCase {
+    const char* name;
+    const char* encoderOptions;
+};
+
+class GetMpeg2PictureInfoAgreesWithFfmpeg : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(GetMpeg2PictureInfoAgreesWithFfmpeg, OnEveryPictureOfTheStream) {
+    std::string dir = testing::TempDir() + "pictureinfoXXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string file = dir + "/stream.m2v";
+    RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -frames:v 14 "
+        "-c:v mpeg2video " +
+        std::string(GetParam().encoderOptions) + " -f mpeg2video '" + file + "'");
+    const Bytes stream = ReadFile(file);
+    const auto traced = TracePictures(file);
+    ASSERT_EQ(traced.size(), 14u);
+
+    size_t offset = 0;
+    bool sawB = false;
+    for (size_t i = 0; i < traced.size(); ++i) {
+        ASSERT_LE(offset + traced[i].bytes, stream.size());
+        Exact picture(Bytes(stream.begin() + offset, stream.begin() + offset + traced[i].bytes));
+        offset += traced[i].bytes;
+        Mpeg2PictureInfo info = GetMpeg2PictureInfo(picture.data.get(), picture.size);
+        EXPECT_EQ(info.pictureCodingType, traced[i].type) << "picture " << i;
+        EXPECT_EQ(info.temporalReference, traced[i].temporalReference) << "picture " << i;
+        sawB = sawB || info.pictureCodingType == kMpeg2PictureB;
+    }
+    EXPECT_EQ(offset, stream.size());
+    EXPECT_EQ(sawB, std::string(GetParam().encoderOptions).find("-bf 0") == std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, GetMpeg2PictureInfoAgreesWithFfmpeg,
+    testing::Values(StreamCase{"OpenGopWithBPictures", "-g 6 -bf 2"},
+                    StreamCase{"Interlaced", "-g 5 -bf 2 -flags +ildct+ilme -top 1"},
+                    StreamCase{"IAndPOnly", "-g 4 -bf 0"}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+}  // namespace
