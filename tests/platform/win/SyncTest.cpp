@@ -111,38 +111,50 @@ TEST(Event, CreatedSignalledIsTakenAtOnce) {
     EXPECT_EQ(WaitForSingleObject(event.h, 0), WAIT_TIMEOUT);
 }
 
+// Threads blocked on an event without limit, counting their wake-ups.
+class Waiters {
+public:
+    Waiters(HANDLE event, int32_t count) : m_event(event) {
+        for (int32_t i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] {
+                EXPECT_EQ(WaitForSingleObject(m_event, INFINITE), WAIT_OBJECT_0);
+                ++m_woken;
+            });
+        }
+    }
+
+    // A failed test leaves none blocked.
+    ~Waiters() {
+        while (Woken() < static_cast<int32_t>(m_threads.size())) {
+            SetEvent(m_event);
+            std::this_thread::yield();
+        }
+        for (auto& t : m_threads) t.join();
+    }
+
+    int32_t Woken() const { return m_woken.load(); }
+
+private:
+    HANDLE m_event;
+    std::atomic<int32_t> m_woken{0};
+    std::vector<std::thread> m_threads;
+};
+
 TEST(Event, EachSetOfAnAutoResetEventWakesOneBlockedWaiter) {
     EventHandle event(false, false);
-    std::atomic<int32_t> woken{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i) {
-        waiters.emplace_back([&] {
-            EXPECT_EQ(WaitForSingleObject(event.h, INFINITE), WAIT_OBJECT_0);
-            ++woken;
-        });
-    }
+    Waiters waiters(event.h, 3);
     for (int32_t i = 1; i <= 3; ++i) {
         SetEvent(event.h);
-        ASSERT_TRUE(Eventually([&] { return woken.load() == i; })) << "set " << i;
+        ASSERT_TRUE(Eventually([&] { return waiters.Woken() == i; })) << "set " << i;
     }
-    for (auto& t : waiters) t.join();
-    EXPECT_EQ(woken.load(), 3);
     EXPECT_EQ(WaitForSingleObject(event.h, 0), WAIT_TIMEOUT) << "every set was taken once";
 }
 
 TEST(Event, OneSetOfAManualResetEventWakesEveryWaiter) {
     EventHandle event(true, false);
-    std::atomic<int32_t> woken{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i) {
-        waiters.emplace_back([&] {
-            EXPECT_EQ(WaitForSingleObject(event.h, INFINITE), WAIT_OBJECT_0);
-            ++woken;
-        });
-    }
+    Waiters waiters(event.h, 3);
     SetEvent(event.h);
-    for (auto& t : waiters) t.join();
-    EXPECT_EQ(woken.load(), 3);
+    EXPECT_TRUE(Eventually([&] { return waiters.Woken() == 3; }));
 }
 
 TEST(Event, TimedWaitRunsOnTheFastClock) {
