@@ -1,0 +1,50 @@
+#pragma once
+
+// The media-access framework's lists of AAF files, as the writeback hands them
+// to a writer plug-in (AddAAFClips, AddAAFSequences, ...), and the AAF file
+// object they hold. Only what the lists need is declared here.
+
+#include <cstdint>
+
+#include "nux/INUXUnknown.h"
+
+// An AAF file of the engine's AAF toolkit.
+class IAAFFile : public INUXUnknown {
+public:
+    // Ends the use of the file; the list calls it before it lets the file go.
+    virtual int32_t Close() = 0;
+
+protected:
+    ~IAAFFile() = default;
+};
+
+namespace IXA {
+
+// The master clips of a writeback, as AAF files.
+class IAAFClips : public INUXUnknown {
+public:
+    virtual uint32_t GetCount() = 0;
+    // Stores item index with a reference added; NUX_E_INDEX_OUT_OF_RANGE at or
+    // above GetCount().
+    virtual int32_t GetItem(uint32_t index, IAAFFile** item) = 0;
+
+    // The name media-access code fetches an item by.
+    int32_t GetMetadata(uint32_t index, IAAFFile** item) { return GetItem(index, item); }
+
+protected:
+    ~IAAFClips() = default;
+};
+
+// The sequences of a volume writeback, as AAF files; the same operations.
+class IAAFSequences : public INUXUnknown {
+public:
+    virtual uint32_t GetCount() = 0;
+    virtual int32_t GetItem(uint32_t index, IAAFFile** item) = 0;
+
+    int32_t GetMetadata(uint32_t index, IAAFFile** item) { return GetItem(index, item); }
+
+protected:
+    ~IAAFSequences() = default;
+};
+
+}  // namespace IXA

@@ -1,0 +1,18 @@
+#pragma once
+
+// Control of the media-access stand-ins: AAF file objects as the engine's
+// conversion of a mob makes them, and what happened to them.
+
+#include <string>
+#include <vector>
+
+#include "ixa/IXAAAFClips.h"
+#include "nux/NUXPtr.h"
+
+namespace qelsim {
+
+NUXPtr<IAAFFile> MakeAAFFile(const std::string& name);
+// "Close <name>" and "Destroy <name>", in order, since the reset.
+std::vector<std::string> AAFFileEvents();
+
+}  // namespace qelsim

@@ -1,0 +1,44 @@
+#pragma once
+
+// Inside the plug-in host stand-in: its shared state (scripts and logs) and
+// the makers of its objects.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nux/INUXClassFactory.h"
+#include "nux/INUXComponentDefinition.h"
+#include "nux/INUXComponentFactory.h"
+#include "nux/NUXPtr.h"
+#include "qelsim/Nux.h"
+
+namespace qelsim::nuxsim {
+
+struct UIDLess {
+    bool operator()(const _nuxUID& a, const _nuxUID& b) const;
+};
+
+// Counts the call and answers its scripted result, if any.
+std::optional<int32_t> TakeScripted(NuxCall call);
+
+void RecordTrace(uint32_t level, std::string text);
+void RecordStringText(uint32_t encoding, uint32_t length, std::u16string text);
+void RecordAAFFileEvent(std::string event);
+
+// The current host (made at first use after a reset), with a new reference.
+NUXPtr<INUXComponentFactory> CurrentHost();
+
+NUXPtr<INUXClassFactory> NewStringClassFactory();
+NUXPtr<INUXClassFactory> NewDefinitionClassFactory();
+// A definition already initialised, for the host's own classes.
+NUXPtr<INUXComponentDefinition> NewBuiltInDefinition(const _nuxUID& classId,
+                                                     const _nuxUID& implClassId,
+                                                     const char16_t* displayName);
+NUXPtr<INUXValue> NewValue(const _nuxUID& typeId, const void* data, uint32_t size);
+
+// What a definition made by this host holds (false for a foreign one).
+bool DescribeDefinition(INUXComponentDefinition* definition, NuxRegisteredClass& out);
+
+}  // namespace qelsim::nuxsim
