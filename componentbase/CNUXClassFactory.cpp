@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "componentbase/NUXCall.h"
+#include "ImportExport/common/ErrorBoundary.h"
 
 int32_t CNUXClassFactory::CreateInstance(INUXComponentFactory* host, INUXUnknown* outer,
                                          const _nuxUID& iid, void** out) {
@@ -11,7 +11,7 @@ int32_t CNUXClassFactory::CreateInstance(INUXComponentFactory* host, INUXUnknown
     *out = nullptr;
     // An aggregated object can hand its outer object only its private unknown.
     if (outer && !(iid == IID_INUXUnknown)) return NUX_E_NOAGGREGATION;
-    return NUXCallGuard([&] { return mp_create(host, outer, iid, out); });
+    return QEL_GUARD_RESULT([&] { return mp_create(host, outer, iid, out); });
 }
 
 int32_t CNUXClassFactory::InternalQueryInterface(const _nuxUID& iid, void** out) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// How this module's code meets the component framework's result codes:
-// a failing call inside raises (its code, or a logic error naming the call),
-// and a component method returns a code and lets no exception out.
+// How this module's code meets the component framework's result codes: a
+// failing call inside raises its code, or a logic error naming the call.
+// (Component methods answer codes through QEL_GUARD_RESULT,
+// ImportExport/common/ErrorBoundary.h.)
 
 #include <stdexcept>
 #include <string>
@@ -30,16 +31,3 @@ private:
         int32_t nuxCallResult_ = (expression);                                          \
         if (NUXFAILED(nuxCallResult_)) throw NUXCallError(#expression, nuxCallResult_); \
     } while (0)
-
-// Runs a component method's body: a raised result code is returned as it is,
-// anything else raised becomes NUX_E_UNEXPECTED.
-template <class Body>
-int32_t NUXCallGuard(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (int32_t result) {
-        return result;
-    } catch (...) {
-        return NUX_E_UNEXPECTED;
-    }
-}

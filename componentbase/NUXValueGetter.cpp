@@ -1,8 +1,11 @@
 #include "componentbase/NUXValueGetter.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "core/Assert.h"
 
 #include "componentbase/NUXCall.h"
 
@@ -38,7 +41,10 @@ _nuxUID NUXValueGetter::GetType() const {
 
 void NUXValueGetter::RequireType(const _nuxUID& expected, const char* assertion) const {
     if (!m_pValue) throw int32_t(NUX_E_NULLOBJECT);
-    if (!(GetType() == expected)) throw std::logic_error(assertion);
+    if (GetType() == expected) return;
+    // Reported as the assertion it is; reading on would read another type.
+    if (__FtlAssertFailed(assertion, __FILE__, __LINE__)) std::abort();
+    throw std::logic_error(assertion);
 }
 
 const uint8_t* NUXValueGetter::Data(uint32_t size) const {

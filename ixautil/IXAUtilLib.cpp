@@ -4,6 +4,7 @@
 #include "nux/INUXString.h"
 #include "nux/INUXValue.h"
 
+#include "ImportExport/common/ErrorBoundary.h"
 #include "componentbase/NUXCall.h"
 #include "componentbase/NUXValueGetter.h"
 #include "ixautil/IXAUtilLibState.h"
@@ -31,6 +32,9 @@ int32_t BringUp(IXAUtilLibState& state, INUXComponentFactory* host) {
 
     NUXThrowIfFailed(state.host->GetClassFactory(implClassId, IID_INUXClassFactory,
                                                  state.stringFactory.OutVoid()));
+    // Up means able to make strings: a host that answers no factory fails here
+    // as it would at its first use.
+    if (!state.stringFactory) throw int32_t(NUX_E_NULLOBJECT);
     NUXThrowIfFailed(state.host->QueryInterface(IID_INUXTraceSink, state.traceSink.OutVoid()));
     state.traceSink->WriteTrace(kInitializedTraceLevel, "IXAUtilLib initialized");
     return NUX_S_OK;
@@ -50,7 +54,7 @@ int32_t IXAUtilLibInitialize(INUXComponentFactory* host, uint32_t flags) {
     std::lock_guard lock(state.mutex);
     if (state.useCount.fetch_add(1) != 0) return IXAUTIL_E_ALREADY_INITIALIZED;
 
-    int32_t result = NUXCallGuard([&] { return BringUp(state, host); });
+    int32_t result = QEL_GUARD_RESULT([&] { return BringUp(state, host); });
     if (result != NUX_S_OK) {
         ReleaseReferences(state);
         state.useCount.fetch_sub(1);

@@ -1,0 +1,11 @@
+#include "engine/AObject.h"
+
+#include "ImportExport/common/ErrorBoundary.h"
+
+void AObjSmartPtr::Release() noexcept {
+    if (!mp_object) return;
+    AObject* object = mp_object;
+    mp_object = nullptr;
+    // Logged by the guard; a release never fails its caller.
+    QEL_GUARD([&] { object->Dispose(); });
+}
