@@ -7,16 +7,6 @@ namespace {
 
 using qelsim::NuxCall;
 
-template <class Body>
-int32_t RaisedCode(Body&& body) {
-    try {
-        body();
-    } catch (int32_t code) {
-        return code;
-    }
-    return 0;
-}
-
 class IXAStringTest : public IXAUtilLibTest {
 protected:
     void SetUp() override {

@@ -11,6 +11,17 @@
 #include "ixautil/IXAUtilLib.h"
 #include "ixautil/IXAUtilLibState.h"
 
+// The result code body raised as an int32_t; 0 when it raised nothing.
+template <class Body>
+int32_t RaisedCode(Body&& body) {
+    try {
+        body();
+    } catch (int32_t code) {
+        return code;
+    }
+    return 0;
+}
+
 class IXAUtilLibTest : public testing::Test {
 protected:
     void SetUp() override {

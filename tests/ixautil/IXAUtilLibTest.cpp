@@ -9,16 +9,6 @@ namespace {
 
 using qelsim::NuxCall;
 
-template <class Body>
-int32_t RaisedCode(Body&& body) {
-    try {
-        body();
-    } catch (int32_t code) {
-        return code;
-    }
-    return 0;
-}
-
 TEST_F(IXAUtilLibTest, FirstInitialisationHoldsTheHostAndTraces) {
     EXPECT_EQ(IXAUtilLibInit(m_host.Get()), NUX_S_OK);
     EXPECT_EQ(UseCount(), 1);

@@ -20,8 +20,9 @@ protected:
 
 namespace IXA {
 
-// The master clips of a writeback, as AAF files.
-class IAAFClips : public INUXUnknown {
+// The operations of both lists; Interface tells the two apart.
+template <class Interface>
+class AAFFileList : public INUXUnknown {
 public:
     virtual uint32_t GetCount() = 0;
     // Stores item index with a reference added; NUX_E_INDEX_OUT_OF_RANGE at or
@@ -32,17 +33,17 @@ public:
     int32_t GetMetadata(uint32_t index, IAAFFile** item) { return GetItem(index, item); }
 
 protected:
+    ~AAFFileList() = default;
+};
+
+// The master clips of a writeback, as AAF files.
+class IAAFClips : public AAFFileList<IAAFClips> {
+protected:
     ~IAAFClips() = default;
 };
 
-// The sequences of a volume writeback, as AAF files; the same operations.
-class IAAFSequences : public INUXUnknown {
-public:
-    virtual uint32_t GetCount() = 0;
-    virtual int32_t GetItem(uint32_t index, IAAFFile** item) = 0;
-
-    int32_t GetMetadata(uint32_t index, IAAFFile** item) { return GetItem(index, item); }
-
+// The sequences of a volume writeback, as AAF files.
+class IAAFSequences : public AAFFileList<IAAFSequences> {
 protected:
     ~IAAFSequences() = default;
 };

@@ -41,23 +41,10 @@ private:
     NuxRegisteredClass m_record{};
 };
 
-class SimDefinitionClassFactory : public SimObject<INUXClassFactory> {
-public:
-    SimDefinitionClassFactory() : SimObject(false) {}
-
-    int32_t CreateInstance(INUXComponentFactory* host, INUXUnknown* outer, const _nuxUID& iid,
-                           void** out) override {
-        if (!out) return NUX_E_POINTER;
-        *out = nullptr;
-        if (outer) return NUX_E_NOAGGREGATION;
-        return NewAndQuery<SimDefinition>(iid, out);
-    }
-};
-
 }  // namespace
 
 NUXPtr<INUXClassFactory> NewDefinitionClassFactory() {
-    return NUXPtr<INUXClassFactory>(new SimDefinitionClassFactory);
+    return NUXPtr<INUXClassFactory>(new SimClassFactory<SimDefinition>);
 }
 
 NUXPtr<INUXComponentDefinition> NewBuiltInDefinition(const _nuxUID& classId,

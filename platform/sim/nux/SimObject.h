@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "nux/INUXClassFactory.h"
 #include "nux/INUXComponentDefinition.h"
@@ -14,6 +15,7 @@
 #include "nux/INUXString.h"
 #include "nux/INUXTraceSink.h"
 #include "nux/INUXValue.h"
+#include "nux/SimNux.h"
 
 namespace qelsim::nuxsim {
 
@@ -115,5 +117,28 @@ int32_t NewAndQuery(const _nuxUID& iid, void** out, Args&&... args) {
     object->Release();
     return result;
 }
+
+// The host's class factory of Object; each creation is one call of kind
+// scripted, when given.
+template <class Object>
+class SimClassFactory : public SimObject<INUXClassFactory> {
+public:
+    explicit SimClassFactory(std::optional<NuxCall> scripted = std::nullopt)
+        : SimObject(false), m_scripted(scripted) {}
+
+    int32_t CreateInstance(INUXComponentFactory* host, INUXUnknown* outer, const _nuxUID& iid,
+                           void** out) override {
+        if (!out) return NUX_E_POINTER;
+        *out = nullptr;
+        if (outer) return NUX_E_NOAGGREGATION;
+        if (m_scripted) {
+            if (auto result = TakeScripted(*m_scripted)) return *result;
+        }
+        return NewAndQuery<Object>(iid, out);
+    }
+
+private:
+    std::optional<NuxCall> m_scripted;
+};
 
 }  // namespace qelsim::nuxsim

@@ -85,24 +85,10 @@ private:
     std::string m_utf8;
 };
 
-class SimStringClassFactory : public SimObject<INUXClassFactory> {
-public:
-    SimStringClassFactory() : SimObject(false) {}
-
-    int32_t CreateInstance(INUXComponentFactory* host, INUXUnknown* outer, const _nuxUID& iid,
-                           void** out) override {
-        if (!out) return NUX_E_POINTER;
-        *out = nullptr;
-        if (outer) return NUX_E_NOAGGREGATION;
-        if (auto scripted = TakeScripted(NuxCall::StringCreate)) return *scripted;
-        return NewAndQuery<SimString>(iid, out);
-    }
-};
-
 }  // namespace
 
 NUXPtr<INUXClassFactory> NewStringClassFactory() {
-    return NUXPtr<INUXClassFactory>(new SimStringClassFactory);
+    return NUXPtr<INUXClassFactory>(new SimClassFactory<SimString>(NuxCall::StringCreate));
 }
 
 }  // namespace qelsim::nuxsim
