@@ -10,7 +10,7 @@
 #include "core/XError.h"
 #include "qelsim/Files.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // A fresh directory for a test's files, removed with everything in it.
+//   TempDir dir;  std::string file = dir / "out.mxf";
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,7 @@
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qelcoreXXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qeltestXXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
     ~TempDir() {

@@ -1,0 +1,153 @@
+// Encoder settings of the formats the exporters write.
+
+#include <stdexcept>
+
+#include "qelsim/MediaEncode.h"
+
+namespace qelsim {
+namespace {
+
+constexpr uint8_t k422AtMain = 0x85;
+constexpr uint8_t k422AtHigh = 0x82;
+constexpr uint8_t kMainAtHigh1440 = 0x46;
+constexpr uint8_t kMainAtHigh = 0x44;
+
+// VBV buffer sizes: the largest each profile and level allows.
+constexpr int64_t kVbvMainAtHigh1440 = 7'340'032;
+constexpr int64_t kVbvMainAtHigh = 9'781'248;
+constexpr int64_t kVbv422AtHigh = 47'185'920;
+
+bool IsRate(int32_t num, int32_t den, int32_t n, int32_t d) {
+    return int64_t(num) * d == int64_t(n) * den;
+}
+
+// A 16:9 long-GOP stream.
+EncoderSettings LongGop(VideoCodec codec, int32_t width, int32_t height, int32_t rateNum,
+                        int32_t rateDen, bool interlaced) {
+    EncoderSettings s;
+    s.codec = codec;
+    s.width = width;
+    s.height = height;
+    s.rateNum = rateNum;
+    s.rateDen = rateDen;
+    s.interlaced = interlaced;
+    s.aspectNum = 16;
+    s.aspectDen = 9;
+    s.bFrames = 2;
+    return s;
+}
+
+// 720 pixels wide, interlaced, 25 or 30000/1001 frames per second.
+EncoderSettings StandardDefinition(VideoCodec codec, bool is625, int32_t aspectNum,
+                                   int32_t aspectDen) {
+    EncoderSettings s;
+    s.codec = codec;
+    s.width = 720;
+    s.height = is625 ? 576 : 480;
+    s.rateNum = is625 ? 25 : 30000;
+    s.rateDen = is625 ? 1 : 1001;
+    s.interlaced = true;
+    s.aspectNum = aspectNum;
+    s.aspectDen = aspectDen;
+    return s;
+}
+
+void Cbr(EncoderSettings& s, int64_t bitRate) { s.bitRate = s.maxRate = s.minRate = bitRate; }
+
+// GOP of about half a second: 12 at 25 and 50 fields, 15 at 30000/1001.
+int32_t HalfSecondGop(int32_t rateNum, int32_t rateDen) {
+    return IsRate(rateNum, rateDen, 25, 1) || IsRate(rateNum, rateDen, 50, 1) ? 12 : 15;
+}
+
+}  // namespace
+
+EncoderSettings D10Settings(int32_t mbps, bool is625, int32_t aspectNum, int32_t aspectDen) {
+    if (mbps != 30 && mbps != 40 && mbps != 50) throw std::invalid_argument("D-10: 30, 40 or 50");
+    EncoderSettings s = StandardDefinition(VideoCodec::Mpeg2, is625, aspectNum, aspectDen);
+    s.chroma = ChromaFormat::k422;
+    s.height = is625 ? 608 : 512;
+    s.blankTop = is625 ? 16 : 13;
+    s.mpeg2ProfileAndLevel = k422AtMain;
+    // Constant bit rate by padding each picture to the frame size (bit rate /
+    // frame rate / 8, truncated); the coder itself only keeps under it, since
+    // its own stuffing cannot fill simple pictures.
+    s.bitRate = s.maxRate = int64_t(mbps) * 1'000'000;
+    s.fixedPictureBytes = int32_t(s.bitRate * s.rateDen / (int64_t(s.rateNum) * 8));
+    s.vbvBits = int64_t(s.fixedPictureBytes) * 8;
+    return s;
+}
+
+EncoderSettings DvSettings(int32_t mbps, bool is625, int32_t aspectNum, int32_t aspectDen) {
+    if (mbps != 25 && mbps != 50) throw std::invalid_argument("DV: 25 or 50");
+    EncoderSettings s = StandardDefinition(VideoCodec::Dv, is625, aspectNum, aspectDen);
+    s.chroma = mbps == 50 ? ChromaFormat::k422 : is625 ? ChromaFormat::k420 : ChromaFormat::k411;
+    s.topFieldFirst = false;
+    return s;
+}
+
+EncoderSettings HdvSettings(int32_t lines, int32_t rateNum, int32_t rateDen) {
+    EncoderSettings s;
+    if (lines == 1080) {
+        s = LongGop(VideoCodec::Mpeg2, 1440, 1080, rateNum, rateDen, true);
+        s.gopLength = HalfSecondGop(rateNum, rateDen);
+        Cbr(s, 25'000'000);
+    } else if (lines == 720) {
+        s = LongGop(VideoCodec::Mpeg2, 1280, 720, rateNum, rateDen, false);
+        const bool fields =
+            IsRate(rateNum, rateDen, 50, 1) || IsRate(rateNum, rateDen, 60000, 1001);
+        s.gopLength = fields ? 12 : 6;
+        Cbr(s, 19'700'000);
+    } else {
+        throw std::invalid_argument("HDV: 1080 or 720 lines");
+    }
+    s.mpeg2ProfileAndLevel = kMainAtHigh1440;
+    s.vbvBits = kVbvMainAtHigh1440;
+    return s;
+}
+
+EncoderSettings XdcamHdSettings(int32_t mbps, int32_t rateNum, int32_t rateDen, bool interlaced) {
+    EncoderSettings s;
+    switch (mbps) {
+        case 18:
+        case 25:
+        case 35:
+            s = LongGop(VideoCodec::Mpeg2, 1440, 1080, rateNum, rateDen, interlaced);
+            s.mpeg2ProfileAndLevel = mbps == 25 ? kMainAtHigh1440 : kMainAtHigh;
+            s.vbvBits = mbps == 25 ? kVbvMainAtHigh1440 : kVbvMainAtHigh;
+            if (mbps == 25) {
+                Cbr(s, 25'000'000);
+            } else {
+                // Variable rate up to the nominal one (17.5 or 35 Mbit/s).
+                s.maxRate = mbps == 18 ? 17'500'000 : 35'000'000;
+                s.bitRate = s.maxRate;
+            }
+            break;
+        case 50:
+            s = LongGop(VideoCodec::Mpeg2, 1920, 1080, rateNum, rateDen, interlaced);
+            s.chroma = ChromaFormat::k422;
+            s.mpeg2ProfileAndLevel = k422AtHigh;
+            s.vbvBits = kVbv422AtHigh / 2;
+            Cbr(s, 50'000'000);
+            break;
+        default:
+            throw std::invalid_argument("XDCAM HD: 18, 25, 35 or 50 Mbit/s");
+    }
+    s.gopLength = HalfSecondGop(rateNum, rateDen);
+    return s;
+}
+
+EncoderSettings AvcSettings(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen,
+                            int64_t bitRate, int32_t gopLength, int32_t bFrames,
+                            ChromaFormat chroma, bool interlaced) {
+    EncoderSettings s = LongGop(VideoCodec::Avc, width, height, rateNum, rateDen, interlaced);
+    s.bitRate = bitRate;
+    s.maxRate = bitRate;
+    s.vbvBits = bitRate;  // one second
+    s.gopLength = gopLength;
+    s.bFrames = bFrames;
+    s.closedGop = true;
+    s.chroma = chroma;
+    return s;
+}
+
+}  // namespace qelsim

@@ -1,0 +1,112 @@
+#include "support/Process.h"
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qeltest {
+namespace {
+
+class Pipe {
+public:
+    Pipe() {
+        if (pipe2(m_fd.data(), O_CLOEXEC) != 0) m_fd = {-1, -1};
+    }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    bool Ok() const { return m_fd[0] >= 0; }
+    int Read() const { return m_fd[0]; }
+    int Write() const { return m_fd[1]; }
+    void CloseRead() { Close(m_fd[0]); }
+    void CloseWrite() { Close(m_fd[1]); }
+
+private:
+    static void Close(int& fd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    std::array<int, 2> m_fd;
+};
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* Get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+// Reads both pipes until both are closed, so that neither can fill up and
+// block the child.
+void Drain(Pipe& out, Pipe& err, ProcessResult& result) {
+    std::array<pollfd, 2> fds{{{out.Read(), POLLIN, 0}, {err.Read(), POLLIN, 0}}};
+    std::array<std::string*, 2> sinks{&result.out, &result.err};
+    std::array<char, 65536> buffer;
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                sinks[i]->append(buffer.data(), size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
+    ProcessResult result;
+    if (argv.empty()) return result;
+    Pipe out, err;
+    if (!out.Ok() || !err.Ok()) return result;
+
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.Get(), out.Write(), 1);
+    posix_spawn_file_actions_adddup2(actions.Get(), err.Write(), 2);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], actions.Get(), nullptr, args.data(), environ) != 0) {
+        result.err = "cannot run " + argv[0];
+        return result;
+    }
+    out.CloseWrite();
+    err.CloseWrite();
+    Drain(out, err, result);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace qeltest

@@ -1,0 +1,20 @@
+#pragma once
+
+// Runs a program of the test peers (ffmpeg, ffprobe, mediainfo) without a
+// shell and collects what it printed.
+
+#include <string>
+#include <vector>
+
+namespace qeltest {
+
+struct ProcessResult {
+    int exitCode = -1;  // the program's exit status; -1 when it could not run or was killed
+    std::string out;    // everything written to standard output
+    std::string err;    // everything written to standard error
+};
+
+// argv[0] is looked up in PATH; standard input is /dev/null.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+}  // namespace qeltest
