@@ -1,0 +1,101 @@
+#pragma once
+
+// The engine's table of legacy compressions (video compression ids, VCIDs).
+// Codec-toolkit compressions (dynamic VCIDs) are not in it: VCInfo::Get
+// answers null for them; the vc* queries answer for both kinds.
+//
+// Heights follow the engine's per-picture convention: the display and stored
+// heights of an interlaced compression are those of one field, of a
+// progressive compression those of the frame.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/ProjectType.h"
+
+// Engine profile codes of the long-GOP MPEG-2 compressions.
+constexpr int32_t kVCProfile_Main = 4;
+constexpr int32_t kVCProfile_422 = 64;
+
+// Label kinds of vcSName.
+constexpr int32_t kVCLabel_Long = 1;
+constexpr int32_t kVCLabel_Short = 2;
+
+constexpr size_t kVCNameSize = 64;
+
+class VCInfo {
+public:
+    // The compression as the video format knows it; null when the format has
+    // no such compression (an SD compression in an HD format, DV of the other
+    // SD standard, an unknown or dynamic id).
+    static const VCInfo* Get(uint32_t vcid, videoFormat_t videoFormat);
+
+    uint32_t GetID() const { return m_id; }
+    // The video format of the compression's own raster.
+    videoFormat_t GetVideoFormat() const { return m_videoFormat; }
+    bool IsLongGOP() const { return m_gopLength > 1; }
+    int32_t GetProfile() const { return m_profile; }
+    int32_t GetBitRate() const { return m_bitRate; }  // bits per second
+    // 1 = 4:3, 2 = 16:9.
+    uint32_t GetAspectRatio() const { return m_aspectRatio; }
+    double GetFrameRate() const { return static_cast<double>(m_rateNum) / m_rateDen; }
+    bool IsProgressive() const { return m_progressive; }
+    uint16_t GetDisplayWidth() const { return m_displayWidth; }
+    uint16_t GetDisplayHeight() const { return m_displayHeight; }
+    uint16_t GetStoredWidth() const { return m_storedWidth; }
+    uint16_t GetStoredHeight() const { return m_storedHeight; }
+    uint16_t GetGOPLength() const { return m_gopLength; }  // 1: intra-frame
+
+    struct Values {
+        uint32_t id;
+        videoFormat_t videoFormat;
+        int32_t profile;
+        int32_t bitRate;
+        uint32_t aspectRatio;
+        int32_t rateNum;
+        int32_t rateDen;
+        bool progressive;
+        uint16_t displayWidth;
+        uint16_t displayHeight;
+        uint16_t storedWidth;
+        uint16_t storedHeight;
+        uint16_t gopLength;
+    };
+    constexpr explicit VCInfo(const Values& v)
+        : m_id(v.id),
+          m_videoFormat(v.videoFormat),
+          m_profile(v.profile),
+          m_bitRate(v.bitRate),
+          m_aspectRatio(v.aspectRatio),
+          m_rateNum(v.rateNum),
+          m_rateDen(v.rateDen),
+          m_progressive(v.progressive),
+          m_displayWidth(v.displayWidth),
+          m_displayHeight(v.displayHeight),
+          m_storedWidth(v.storedWidth),
+          m_storedHeight(v.storedHeight),
+          m_gopLength(v.gopLength) {}
+
+private:
+    uint32_t m_id;
+    videoFormat_t m_videoFormat;
+    int32_t m_profile;
+    int32_t m_bitRate;
+    uint32_t m_aspectRatio;
+    int32_t m_rateNum;
+    int32_t m_rateDen;
+    bool m_progressive;
+    uint16_t m_displayWidth;
+    uint16_t m_displayHeight;
+    uint16_t m_storedWidth;
+    uint16_t m_storedHeight;
+    uint16_t m_gopLength;
+};
+
+// Whether the compression (legacy or dynamic) is long-GOP.
+bool vcIsLongGOP(uint32_t vcid);
+// Whether the compression is installed and usable.
+bool vcAvailable(uint32_t vcid);
+// The compression's name of the label kind (kVCLabel_Short or kVCLabel_Long);
+// an empty text for an unknown id. The name always fits and is terminated.
+void vcSName(uint32_t vcid, char (&name)[kVCNameSize], int32_t labelKind);

@@ -1,0 +1,86 @@
+#pragma once
+
+// The engine's wrapper of the codec toolkit: dynamic compressions, whose ids
+// (dynamic VCIDs) the toolkit forges at run time from a preset path and a
+// parameter node, and the toolkit's configuration.
+//
+// Toolkit failures leave these calls as a thrown int32_t result code.
+
+#include <cstdint>
+#include <string>
+
+#include "kov/CTNode.h"
+#include "nux/INUXComponentFactory.h"
+
+namespace KOVWrapper {
+
+class Config {
+public:
+    static Config& Instance();
+
+    // The toolkit's component factory (not referenced), or null when the
+    // toolkit has none.
+    INUXComponentFactory* GetComponentFactory();
+
+    // Describes what `preset` leaves open once the values set in `node` are
+    // fixed: *operatingPoint receives the operating point reached so far and
+    // *description a node whose string values, queried by parameter key, list
+    // the permitted values of that key separated by blanks. Both are
+    // referenced; *description is null when the node's values fit no
+    // operating point of the preset.
+    void DfmForgeEncodeOP(const char* preset, codecs::ICTNode* node, INUXUnknown** operatingPoint,
+                          codecs::ICTNode** description);
+
+private:
+    Config() = default;
+};
+
+// The dynamic VCID of the operating point that `preset` reaches with the
+// values of `node` ("image_width", "image_height", "interlaced",
+// "frame_rate", optionally "min_gop_size" and "max_gop_size", each as a
+// string or as its typed value); 0 when they fit none. The same preset and
+// values give the same id for the life of the process. GOP limits must be
+// given both or neither, with 1 <= min <= max <= the format's GOP length.
+uint32_t ForgeEncodeOP(const char* preset, codecs::ICTNode* node);
+
+// Whether the id lies in the range of dynamic VCIDs (forged or not).
+bool IsVCIDDynamic(uint32_t vcid);
+
+// A dynamic compression opened by its id; not valid for a legacy id or a
+// dynamic id that was never forged. Every query but IsValid and GetVCID
+// answers zero or empty on an invalid compression.
+class DynamicCompression {
+public:
+    explicit DynamicCompression(uint32_t vcid);
+
+    bool IsValid() const { return m_op != nullptr; }
+    uint32_t GetVCID() const { return m_vcid; }
+    // The engine's fixed VCID of the same format, or 0.
+    uint32_t GetLegacyVCID() const;
+    std::string GetPreset() const;
+    bool IsLongGOP() const;
+    bool IsAVC() const;
+    int32_t GetProfile() const;
+    uint64_t GetMaxBitRate() const;   // bits per second
+    uint32_t GetAspectRatio() const;  // 1 = 4:3, 2 = 16:9
+    // 1 progressive, 0 interlaced.
+    int32_t GetProgressive() const;
+    double GetSampleRate() const;
+    codecs::rational_t GetSampleRateAsRational() const;
+    // Display raster of one picture: a field when interlaced, the frame when
+    // progressive.
+    uint32_t GetDisplayWidth() const;
+    uint32_t GetDisplayHeight() const;
+    // A value of the operating point by key ("min_gop_size_limit"), as text;
+    // with `fromPreset` also the preset's values for what the operating point
+    // does not set. Empty when there is none.
+    std::string GetValue(const std::string& key, bool fromPreset) const;
+
+    struct OperatingPoint;
+
+private:
+    uint32_t m_vcid;
+    const OperatingPoint* m_op;
+};
+
+}  // namespace KOVWrapper

@@ -1,0 +1,98 @@
+#include "engine/ProjectType.h"
+
+#include <array>
+#include <atomic>
+
+#include "qelsim/ProjectType.h"
+#include "qelsim/Sim.h"
+
+namespace {
+
+struct ProjectTypeRow {
+    videoFormat_t videoFormat;
+    bool progressive;
+    int32_t rateNum;
+    int32_t rateDen;
+    int32_t frameHeight;
+};
+
+// Indexed by the project type's value; 13, 14, 15 and 19 are unused values
+// and 26 fixes neither rate nor raster.
+constexpr std::array<ProjectTypeRow, 27> kRows{{
+    {kVideoFormat_None, false, 0, 1, 0},             // 0
+    {kVideoFormat_NTSC, true, 24000, 1001, 486},     // 1
+    {kVideoFormat_NTSC, true, 24, 1, 486},           // 2
+    {kVideoFormat_NTSC, false, 30000, 1001, 486},    // 3
+    {kVideoFormat_PAL, true, 24, 1, 576},            // 4
+    {kVideoFormat_PAL, true, 25, 1, 576},            // 5
+    {kVideoFormat_PAL, false, 25, 1, 576},           // 6
+    {kVideoFormat_720p, true, 24000, 1001, 720},     // 7
+    {kVideoFormat_720p, true, 60000, 1001, 720},     // 8
+    {kVideoFormat_1080p, true, 24000, 1001, 1080},   // 9
+    {kVideoFormat_1080p, true, 24, 1, 1080},         // 10
+    {kVideoFormat_1080i, false, 25, 1, 1080},        // 11
+    {kVideoFormat_1080i, false, 30000, 1001, 1080},  // 12
+    {kVideoFormat_None, false, 0, 1, 0},             // 13
+    {kVideoFormat_None, false, 0, 1, 0},             // 14
+    {kVideoFormat_None, false, 0, 1, 0},             // 15
+    {kVideoFormat_1080p, true, 25, 1, 1080},         // 16
+    {kVideoFormat_720p, true, 25, 1, 720},           // 17
+    {kVideoFormat_720p, true, 30000, 1001, 720},     // 18
+    {kVideoFormat_None, false, 0, 1, 0},             // 19
+    {kVideoFormat_1080i, false, 25, 1, 1080},        // 20
+    {kVideoFormat_1080i, false, 30000, 1001, 1080},  // 21
+    {kVideoFormat_1080p, true, 30000, 1001, 1080},   // 22
+    {kVideoFormat_720p, true, 50, 1, 720},           // 23
+    {kVideoFormat_1080p, true, 50, 1, 1080},         // 24
+    {kVideoFormat_1080p, true, 60000, 1001, 1080},   // 25
+    {kVideoFormat_Other, false, 0, 1, 0},            // 26
+}};
+
+const ProjectTypeRow* Row(projType_t projType) {
+    if (projType < 0 || static_cast<size_t>(projType) >= kRows.size()) return nullptr;
+    return &kRows[static_cast<size_t>(projType)];
+}
+
+constexpr projType_t kDefaultProjType = kProjType_1080i_59_94;
+std::atomic<projType_t> g_projType{kDefaultProjType};
+
+const qelsim::ResetRegistrar g_reset([] { g_projType.store(kDefaultProjType); });
+
+}  // namespace
+
+projType_t Qel_gProjType() { return g_projType.load(); }
+
+void qelsim::SetProjectType(projType_t projType) { g_projType.store(projType); }
+
+namespace Qel_ProjectTypeUtils {
+
+videoFormat_t ProjectTypeToVideoFormat(projType_t projType) {
+    const ProjectTypeRow* row = Row(projType);
+    return row ? row->videoFormat : kVideoFormat_None;
+}
+
+bool VideoFormatTypeIsSD(videoFormat_t videoFormat) {
+    return videoFormat == kVideoFormat_NTSC || videoFormat == kVideoFormat_PAL;
+}
+
+bool VideoFormatTypeIsHD(videoFormat_t videoFormat) {
+    return videoFormat == kVideoFormat_1080i || videoFormat == kVideoFormat_720p ||
+           videoFormat == kVideoFormat_1080p;
+}
+
+bool ProjectTypeIsProgressive(projType_t projType) {
+    const ProjectTypeRow* row = Row(projType);
+    return row && row->progressive;
+}
+
+double ProjectTypeGetEditRateDouble(projType_t projType) {
+    const ProjectTypeRow* row = Row(projType);
+    return row ? static_cast<double>(row->rateNum) / row->rateDen : 0.0;
+}
+
+int32_t GetRasterFieldHeightFull(projType_t projType) {
+    const ProjectTypeRow* row = Row(projType);
+    return row ? row->frameHeight / 2 : 0;
+}
+
+}  // namespace Qel_ProjectTypeUtils

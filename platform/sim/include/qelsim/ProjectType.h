@@ -1,0 +1,12 @@
+#pragma once
+
+// Test control of the current project type (Qel_gProjType). Reset gives
+// kProjType_1080i_59_94.
+
+#include "engine/ProjectType.h"
+
+namespace qelsim {
+
+void SetProjectType(projType_t projType);
+
+}  // namespace qelsim

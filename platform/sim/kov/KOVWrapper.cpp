@@ -1,0 +1,437 @@
+// The codec toolkit's forging of dynamic compressions over a small table of
+// presets. A preset is a list of operating points (raster, scan, rate); a
+// node's values select among them. Forged ids are handed out in order from
+// the start of the dynamic range and stay valid for the process.
+
+#include "kov/KOVWrapper.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kov/KovSim.h"
+#include "qelsim/Kov.h"
+#include "qelsim/Sim.h"
+
+namespace {
+
+constexpr uint32_t kDynamicFirst = 0x40000000;
+constexpr uint32_t kDynamicLast = 0x7FFFFFFF;
+
+struct Combo {
+    bool interlaced;
+    uint32_t height;  // frame lines
+    uint32_t width;
+    int32_t rateNum;
+    int32_t rateDen;
+    uint32_t legacyVCID;  // 0: none
+    uint16_t gop;         // default GOP length, the largest allowed
+};
+
+enum Key { kInterlaced, kHeight, kWidth, kRate, kKeyCount };
+constexpr const char* kKeyNames[kKeyCount] = {"interlaced", "image_height", "image_width",
+                                              "frame_rate"};
+
+struct Preset {
+    const char* path;
+    bool longGOP;
+    bool avc;
+    int32_t profile;
+    uint64_t bitRate;
+    // Keys the preset fixes: its descriptions do not list them.
+    bool fixed[kKeyCount];
+    std::vector<Combo> combos;
+};
+
+constexpr int32_t kMain = 4;
+constexpr int32_t k422 = 64;
+
+const std::vector<Preset>& Presets() {
+    static const std::vector<Preset> presets = {
+        {"m2v/xdcam/hd/35",
+         true,
+         false,
+         kMain,
+         35000000,
+         {},
+         {
+             {true, 1080, 1440, 25, 1, 4043, 12},
+             {true, 1080, 1440, 30000, 1001, 4044, 15},
+             {false, 1080, 1440, 24000, 1001, 4045, 12},
+             {false, 1080, 1440, 25, 1, 4072, 12},
+         }},
+        {"m2v/xdcam/ex/35",
+         true,
+         false,
+         kMain,
+         35000000,
+         {},
+         {
+             {true, 1080, 1920, 30000, 1001, 4080, 15},
+             {true, 1080, 1920, 25, 1, 4081, 12},
+             {false, 1080, 1920, 30000, 1001, 4082, 15},
+             {false, 1080, 1920, 25, 1, 4083, 12},
+             {false, 1080, 1920, 24000, 1001, 4084, 12},
+             {false, 1080, 1920, 30, 1, 0, 15},
+             {false, 720, 1280, 50, 1, 4085, 12},
+             {false, 720, 1280, 60000, 1001, 4086, 12},
+             {false, 720, 1280, 24000, 1001, 4087, 12},
+             {false, 720, 1280, 30000, 1001, 4088, 15},
+             {false, 720, 1280, 25, 1, 4089, 12},
+         }},
+        {"m2v/xdcam/hd/25",
+         true,
+         false,
+         kMain,
+         25000000,
+         {false, false, true, false},
+         {
+             {true, 1080, 1440, 25, 1, 4003, 12},
+             {true, 1080, 1440, 30000, 1001, 4004, 15},
+         }},
+        {"m2v/xdcam/hd/18",
+         true,
+         false,
+         kMain,
+         17500000,
+         {},
+         {
+             {true, 1080, 1440, 25, 1, 4049, 12},
+             {true, 1080, 1440, 30000, 1001, 4050, 15},
+             {false, 1080, 1440, 24000, 1001, 4051, 12},
+             {false, 1080, 1440, 25, 1, 4070, 12},
+         }},
+        {"m2v/xdcam/hd422/50",
+         true,
+         false,
+         k422,
+         50000000,
+         {},
+         {
+             {true, 1080, 1920, 30000, 1001, 4073, 15},
+             {true, 1080, 1920, 25, 1, 4074, 12},
+             {false, 1080, 1920, 30000, 1001, 4075, 15},
+             {false, 1080, 1920, 25, 1, 4076, 12},
+             {false, 1080, 1920, 24000, 1001, 4077, 12},
+             {false, 720, 1280, 50, 1, 4078, 12},
+             {false, 720, 1280, 60000, 1001, 4079, 12},
+         }},
+        {"avc/longg/50",
+         true,
+         true,
+         0,
+         50000000,
+         {},
+         {
+             {true, 1080, 1920, 30000, 1001, 0, 15},
+         }},
+        {"m2v/intra/50",
+         false,
+         false,
+         k422,
+         50000000,
+         {},
+         {
+             {true, 1080, 1920, 30000, 1001, 0, 1},
+         }},
+    };
+    return presets;
+}
+
+const Preset* FindPreset(const char* path) {
+    if (!path) return nullptr;
+    for (const Preset& p : Presets()) {
+        if (std::string_view(p.path) == path) return &p;
+    }
+    return nullptr;
+}
+
+std::string KeyText(const Combo& c, int key) {
+    switch (key) {
+        case kInterlaced:
+            return c.interlaced ? "1" : "0";
+        case kHeight:
+            return std::to_string(c.height);
+        case kWidth:
+            return std::to_string(c.width);
+        default:
+            return std::to_string(c.rateNum) + "/" + std::to_string(c.rateDen);
+    }
+}
+
+std::optional<int64_t> ParseInt(std::string_view text) {
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::pair<int64_t, int64_t>> ParseRational(std::string_view text) {
+    const size_t slash = text.find('/');
+    const auto num = ParseInt(text.substr(0, slash));
+    const auto den = slash == std::string_view::npos ? std::optional<int64_t>(1)
+                                                     : ParseInt(text.substr(slash + 1));
+    if (!num || !den || *den <= 0) return std::nullopt;
+    return std::make_pair(*num, *den);
+}
+
+bool KeyMatches(const Combo& c, int key, const std::string& text) {
+    if (key == kRate) {
+        const auto r = ParseRational(text);
+        return r && r->first * c.rateDen == int64_t(c.rateNum) * r->second;
+    }
+    const auto v = ParseInt(text);
+    if (!v) return false;
+    switch (key) {
+        case kInterlaced:
+            return (*v == 1 && c.interlaced) || (*v == 0 && !c.interlaced);
+        case kHeight:
+            return *v == c.height;
+        default:
+            return *v == c.width;
+    }
+}
+
+bool Matches(const Combo& c, codecs::ICTNode* node) {
+    for (int key = 0; key < kKeyCount; ++key) {
+        const auto text = kovsim::ValueText(node, kKeyNames[key]);
+        if (text && !KeyMatches(c, key, *text)) return false;
+    }
+    return true;
+}
+
+std::vector<size_t> MatchingCombos(const Preset& preset, codecs::ICTNode* node) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < preset.combos.size(); ++i) {
+        if (Matches(preset.combos[i], node)) out.push_back(i);
+    }
+    return out;
+}
+
+std::mutex g_mutex;
+std::atomic<bool> g_hasFactory{true};
+std::vector<qelsim::ForgeRecord> g_forgeCalls;
+std::map<std::pair<std::string, std::string>, std::string> g_presetValues;
+std::map<std::pair<std::string, std::string>, std::string> g_permittedValues;
+
+const qelsim::ResetRegistrar g_reset([] {
+    std::lock_guard lock(g_mutex);
+    g_hasFactory.store(true);
+    g_forgeCalls.clear();
+    g_presetValues.clear();
+    g_permittedValues.clear();
+});
+
+std::optional<std::string> Override(
+    const std::map<std::pair<std::string, std::string>, std::string>& table,
+    const std::string& preset, const std::string& key) {
+    std::lock_guard lock(g_mutex);
+    const auto it = table.find({preset, key});
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+}
+
+struct Registry {
+    std::map<std::string, uint32_t> ids;  // by preset, operating point and GOP limits
+    std::deque<KOVWrapper::DynamicCompression::OperatingPoint> points;
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+std::mutex g_registryMutex;
+
+}  // namespace
+
+struct KOVWrapper::DynamicCompression::OperatingPoint {
+    uint32_t vcid;
+    const Preset* preset;
+    const Combo* combo;
+    uint32_t minGop;  // 0 when not given
+    uint32_t maxGop;
+};
+
+namespace {
+
+using OperatingPoint = KOVWrapper::DynamicCompression::OperatingPoint;
+
+uint32_t Register(const Preset& preset, const Combo& combo, uint32_t minGop, uint32_t maxGop) {
+    const std::string key = std::string(preset.path) + "|" +
+                            std::to_string(&combo - preset.combos.data()) + "|" +
+                            std::to_string(minGop) + "|" + std::to_string(maxGop);
+    std::lock_guard lock(g_registryMutex);
+    Registry& r = TheRegistry();
+    const auto it = r.ids.find(key);
+    if (it != r.ids.end()) return it->second;
+    const uint32_t vcid = kDynamicFirst + static_cast<uint32_t>(r.points.size()) + 1;
+    r.points.push_back({vcid, &preset, &combo, minGop, maxGop});
+    r.ids.emplace(key, vcid);
+    return vcid;
+}
+
+const OperatingPoint* Lookup(uint32_t vcid) {
+    if (!KOVWrapper::IsVCIDDynamic(vcid)) return nullptr;
+    std::lock_guard lock(g_registryMutex);
+    const Registry& r = TheRegistry();
+    const size_t index = vcid - kDynamicFirst - 1;
+    return index < r.points.size() ? &r.points[index] : nullptr;
+}
+
+std::optional<uint32_t> GopValue(codecs::ICTNode* node, const char* key) {
+    const auto text = kovsim::ValueText(node, key);
+    if (!text) return std::nullopt;
+    const auto v = ParseInt(*text);
+    if (!v || *v <= 0 || *v > 0xFFFFFFFF) return 0;
+    return static_cast<uint32_t>(*v);
+}
+
+void Throw(std::optional<int32_t> failure) {
+    if (failure) throw *failure;
+}
+
+}  // namespace
+
+namespace KOVWrapper {
+
+Config& Config::Instance() {
+    static Config config;
+    return config;
+}
+
+INUXComponentFactory* Config::GetComponentFactory() {
+    return g_hasFactory.load() ? kovsim::TheFactory() : nullptr;
+}
+
+void Config::DfmForgeEncodeOP(const char* preset, codecs::ICTNode* node,
+                              INUXUnknown** operatingPoint, codecs::ICTNode** description) {
+    if (operatingPoint) *operatingPoint = nullptr;
+    if (description) *description = nullptr;
+    Throw(kovsim::CountCall(qelsim::KovCall::DfmForgeEncodeOP));
+    if (!operatingPoint || !description) throw static_cast<int32_t>(0x80000003);
+    const Preset* p = FindPreset(preset);
+    *operatingPoint = kovsim::NewNode();
+    if (!p || !node) return;
+    const std::vector<size_t> matching = MatchingCombos(*p, node);
+    if (matching.empty()) return;
+
+    codecs::ICTNode* desc = kovsim::NewNode();
+    for (int key = 0; key < kKeyCount; ++key) {
+        std::string text;
+        if (const auto over = Override(g_permittedValues, p->path, kKeyNames[key])) {
+            text = *over;
+        } else if (!p->fixed[key]) {
+            std::vector<std::string> seen;
+            for (size_t i : matching) {
+                std::string value = KeyText(p->combos[i], key);
+                if (std::find(seen.begin(), seen.end(), value) != seen.end()) continue;
+                text += (seen.empty() ? "" : " ") + value;
+                seen.push_back(std::move(value));
+            }
+        }
+        if (!text.empty()) {
+            kovsim::SetString(desc, kKeyNames[key], text);
+        }
+    }
+    *description = desc;
+}
+
+uint32_t ForgeEncodeOP(const char* preset, codecs::ICTNode* node) {
+    Throw(kovsim::CountCall(qelsim::KovCall::ForgeEncodeOP));
+    {
+        std::lock_guard lock(g_mutex);
+        g_forgeCalls.push_back({preset ? preset : "", qelsim::CTNodeValues(node)});
+    }
+    const Preset* p = FindPreset(preset);
+    if (!p || !node) return 0;
+    const std::vector<size_t> matching = MatchingCombos(*p, node);
+    if (matching.size() != 1) return 0;
+    const Combo& combo = p->combos[matching.front()];
+    const auto minGop = GopValue(node, "min_gop_size");
+    const auto maxGop = GopValue(node, "max_gop_size");
+    if (minGop.has_value() != maxGop.has_value()) return 0;
+    // The toolkit refuses GOPs longer than the format's own.
+    if (minGop && (*minGop == 0 || *maxGop == 0 || *minGop > *maxGop || *maxGop > combo.gop)) {
+        return 0;
+    }
+    return Register(*p, combo, minGop.value_or(0), maxGop.value_or(0));
+}
+
+bool IsVCIDDynamic(uint32_t vcid) { return vcid >= kDynamicFirst && vcid <= kDynamicLast; }
+
+DynamicCompression::DynamicCompression(uint32_t vcid) : m_vcid(vcid), m_op(Lookup(vcid)) {}
+
+uint32_t DynamicCompression::GetLegacyVCID() const { return m_op ? m_op->combo->legacyVCID : 0; }
+std::string DynamicCompression::GetPreset() const { return m_op ? m_op->preset->path : ""; }
+bool DynamicCompression::IsLongGOP() const { return m_op && m_op->preset->longGOP; }
+bool DynamicCompression::IsAVC() const { return m_op && m_op->preset->avc; }
+int32_t DynamicCompression::GetProfile() const { return m_op ? m_op->preset->profile : 0; }
+uint64_t DynamicCompression::GetMaxBitRate() const { return m_op ? m_op->preset->bitRate : 0; }
+uint32_t DynamicCompression::GetAspectRatio() const { return m_op ? 2 : 0; }
+
+int32_t DynamicCompression::GetProgressive() const {
+    return m_op && !m_op->combo->interlaced ? 1 : 0;
+}
+
+double DynamicCompression::GetSampleRate() const {
+    return m_op ? static_cast<double>(m_op->combo->rateNum) / m_op->combo->rateDen : 0.0;
+}
+
+codecs::rational_t DynamicCompression::GetSampleRateAsRational() const {
+    if (!m_op) return {0, 1};
+    return {m_op->combo->rateNum, m_op->combo->rateDen};
+}
+
+uint32_t DynamicCompression::GetDisplayWidth() const { return m_op ? m_op->combo->width : 0; }
+
+uint32_t DynamicCompression::GetDisplayHeight() const {
+    if (!m_op) return 0;
+    return m_op->combo->interlaced ? m_op->combo->height / 2 : m_op->combo->height;
+}
+
+std::string DynamicCompression::GetValue(const std::string& key, bool fromPreset) const {
+    if (!m_op) return std::string();
+    for (int k = 0; k < kKeyCount; ++k) {
+        if (key == kKeyNames[k]) return KeyText(*m_op->combo, k);
+    }
+    if (m_op->minGop != 0 && key == "min_gop_size") return std::to_string(m_op->minGop);
+    if (m_op->maxGop != 0 && key == "max_gop_size") return std::to_string(m_op->maxGop);
+    if (!fromPreset) return std::string();
+    if (const auto over = Override(g_presetValues, m_op->preset->path, key)) return *over;
+    if (key == "min_gop_size_limit") return "1";
+    if (key == "max_gop_size_limit") return std::to_string(m_op->combo->gop);
+    return std::string();
+}
+
+}  // namespace KOVWrapper
+
+namespace qelsim {
+
+void SetKovHasFactory(bool hasFactory) { g_hasFactory.store(hasFactory); }
+
+std::vector<ForgeRecord> ForgeCalls() {
+    std::lock_guard lock(g_mutex);
+    return g_forgeCalls;
+}
+
+void SetKovPresetValue(const std::string& preset, const std::string& key, const std::string& text) {
+    std::lock_guard lock(g_mutex);
+    g_presetValues[{preset, key}] = text;
+}
+
+void SetKovPermittedValues(const std::string& preset, const std::string& key,
+                           const std::string& text) {
+    std::lock_guard lock(g_mutex);
+    g_permittedValues[{preset, key}] = text;
+}
+
+}  // namespace qelsim
