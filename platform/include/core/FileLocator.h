@@ -57,6 +57,25 @@ private:
     std::string m_posixPath;
 };
 
+// The engine's folder path object.
+class ADirLocator {
+public:
+    // The folder that holds the locator's file: its host path up to the last
+    // separator ("E:\Clip\C0001.MXF" -> "E:\Clip\"); the caller owns it.
+    // Raises "CORE_BAD_PATH" for a locator without a path.
+    static ADirLocator* NewParentOf(const AFileLocator& file);
+    virtual ~ADirLocator();
+
+    // As AFileLocator's.
+    void GetFullPathUTF16(char16_t* buffer, size_t capacity) const;
+    const std::u16string& GetFullPath() const { return m_hostPath; }
+
+private:
+    ADirLocator() = default;
+
+    std::u16string m_hostPath;
+};
+
 // The space of the volume a locator's path lies on: the scripted space of a
 // mounted volume, else the real file system's.
 class AVolumeSpace {

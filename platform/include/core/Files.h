@@ -16,8 +16,13 @@ struct fileRec;
 // Open modes (bits).
 inline constexpr int32_t kFileOpenRead = 0x1;
 inline constexpr int32_t kFileOpenWrite = 0x2;
-inline constexpr int32_t kFileOpenCreate = 0x8;   // create, or empty an existing file
-inline constexpr int32_t kFileOpenDirect = 0x10;  // unbuffered on the host; buffered here
+inline constexpr int32_t kFileOpenCreate = 0x8;  // create, or empty an existing file
+// Unbuffered: O_DIRECT where the file system has it (else buffered). Either
+// way every write must be aligned: its data address, its count and the file
+// position it writes at multiples of kFileDirectAlignment, or it is refused
+// with "CORE_INVALID_VALUE" ("str valName" "alignment") and writes nothing.
+inline constexpr int32_t kFileOpenDirect = 0x10;
+inline constexpr int32_t kFileDirectAlignment = 4096;
 // 10: a new file for writing; 26: the same, direct; 2: an existing file for writing.
 inline constexpr int32_t kFileOpenNewForWriting = kFileOpenWrite | kFileOpenCreate;
 
@@ -25,7 +30,8 @@ inline constexpr int32_t kFileOpenNewForWriting = kFileOpenWrite | kFileOpenCrea
 inline constexpr int32_t kFilePosStart = 0;
 inline constexpr int32_t kFilePosCurrent = 1;
 inline constexpr int32_t kFilePosEnd = 2;
-// The end, for the unaligned tail after direct writes (the same as kFilePosEnd here).
+// The end, for the unaligned tail after direct writes, written through a file
+// opened again without kFileOpenDirect (the same as kFilePosEnd here).
 inline constexpr int32_t kFilePosEndTail = 4;
 
 // Opens the locator's file; `permissions` are the POSIX bits of a new file.

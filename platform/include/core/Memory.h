@@ -8,7 +8,12 @@
 // A new block of `size` bytes, zero-filled; null when memory is short (the
 // caller raises "CORE_MEM_ALLOC_FAILED").
 void* NvNewPtr(size_t size);
-// Frees a block of NvNewPtr; null is allowed.
+// A new block of `size` bytes at an address that is a multiple of `alignment`
+// (a power of two), zero-filled, for unbuffered file I/O; null when memory is
+// short or the alignment is not a power of two. Counted, scripted and freed
+// as NvNewPtr blocks are.
+void* NvNewAlignedPtr(size_t size, size_t alignment);
+// Frees a block of NvNewPtr or NvNewAlignedPtr; null is allowed.
 void NvDisposePtr(void* block);
 
 struct NvPtrDeleter {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The core library's list of volumes (drives).
+// The core library's list of volumes (drives) and the space of a folder's
+// volume.
 
 #include <cstdint>
 #include <string>
@@ -16,3 +17,8 @@ struct NVDriveInfo {
 
 // Refreshes the drive list and answers it, in drive-letter order.
 std::vector<NVDriveInfo> NVScanDrives();
+
+// The free bytes of the volume that holds a folder (a host path), asked of the
+// file system by the path itself, the host's way for paths that name no
+// mounted volume. False when it cannot be asked (then *freeBytes is 0).
+bool GetFreeSpaceUNCPath(const char16_t* folderPath, uint64_t* freeBytes);

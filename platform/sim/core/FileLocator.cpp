@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "core/Volumes.h"
 #include "core/XError.h"
 
 #include "sim/Utf.h"
@@ -75,6 +77,39 @@ std::optional<struct statvfs> FileSystemOf(std::string path) {
     return std::nullopt;
 }
 
+struct Space {
+    uint64_t freeBytes = 0;
+    uint64_t totalBytes = 0;
+};
+
+// The space of the volume that holds a POSIX path: the mounted volume's
+// scripted values over the real file system's; none when the volume is
+// scripted not to answer this way of asking.
+std::optional<Space> SpaceOf(const std::string& path, bool qelsim::VolumeSpec::*answers) {
+    auto volume = qelsim::detail::VolumeOfPosixPath(path);
+    if (volume && !((*volume).*answers)) return std::nullopt;
+    std::optional<Space> space;
+    if (auto fs = FileSystemOf(volume ? volume->posixRoot : path)) {
+        space = Space{uint64_t(fs->f_bavail) * fs->f_frsize, uint64_t(fs->f_blocks) * fs->f_frsize};
+    }
+    if (volume && volume->freeBytes) {
+        if (!space) space = Space{};
+        space->freeBytes = *volume->freeBytes;
+    }
+    if (space && volume && volume->totalBytes) space->totalBytes = *volume->totalBytes;
+    return space;
+}
+
+void CopyHostPath(const std::u16string& path, char16_t* buffer, size_t capacity) {
+    if (!buffer || capacity <= path.size()) {
+        +XError("CORE_PATH_TOO_LONG")
+             .AddParam("str path", ToUtf8(path))
+             .AddParam("int32 capacity", int32_t(buffer ? capacity : 0));
+    }
+    std::memcpy(buffer, path.data(), path.size() * sizeof(char16_t));
+    buffer[path.size()] = u'\0';
+}
+
 }  // namespace
 
 AFileLocator* AFileLocator::New() { return new AFileLocator(); }
@@ -93,13 +128,7 @@ void AFileLocator::SetPathUTF16(const char16_t* hostPath) {
 }
 
 void AFileLocator::GetFullPathUTF16(char16_t* buffer, size_t capacity) const {
-    if (!buffer || capacity <= m_hostPath.size()) {
-        +XError("CORE_PATH_TOO_LONG")
-             .AddParam("str path", ToUtf8(m_hostPath))
-             .AddParam("int32 capacity", int32_t(buffer ? capacity : 0));
-    }
-    std::memcpy(buffer, m_hostPath.data(), m_hostPath.size() * sizeof(char16_t));
-    buffer[m_hostPath.size()] = u'\0';
+    CopyHostPath(m_hostPath, buffer, capacity);
 }
 
 const std::string& AFileLocator::RequirePath() const {
@@ -125,19 +154,40 @@ bool AFileLocator::Delete() const {
     RaiseFileError("FILE_DELETE_FAILED", m_posixPath, errno);
 }
 
+ADirLocator* ADirLocator::NewParentOf(const AFileLocator& file) {
+    if (!file.HasPath()) RaiseBadPath(u"", "the locator has no path");
+    const std::u16string& path = file.GetFullPath();
+    std::unique_ptr<ADirLocator> folder(new ADirLocator());
+    folder->m_hostPath = path.substr(0, path.find_last_of(u"\\/") + 1);
+    return folder.release();
+}
+
+ADirLocator::~ADirLocator() = default;
+
+void ADirLocator::GetFullPathUTF16(char16_t* buffer, size_t capacity) const {
+    CopyHostPath(m_hostPath, buffer, capacity);
+}
+
 AVolumeSpace::AVolumeSpace(const AFileLocator& locator) {
     if (!locator.HasPath()) return;
-    const std::string& path = locator.GetPosixPath();
-    auto volume = qelsim::detail::VolumeOfPosixPath(path);
-    auto fs = FileSystemOf(volume ? volume->posixRoot : path);
-    if (fs) {
+    if (auto space = SpaceOf(locator.GetPosixPath(), &qelsim::VolumeSpec::volumeSpaceAnswers)) {
         m_known = true;
-        m_freeBytes = uint64_t(fs->f_bavail) * fs->f_frsize;
-        m_totalBytes = uint64_t(fs->f_blocks) * fs->f_frsize;
+        m_freeBytes = space->freeBytes;
+        m_totalBytes = space->totalBytes;
     }
-    if (volume && volume->freeBytes) {
-        m_known = true;
-        m_freeBytes = *volume->freeBytes;
+}
+
+bool GetFreeSpaceUNCPath(const char16_t* folderPath, uint64_t* freeBytes) {
+    if (freeBytes) *freeBytes = 0;
+    if (!folderPath || !freeBytes) return false;
+    std::optional<std::string> posix;
+    try {
+        posix = MapHostPath(folderPath);
+    } catch (const XError&) {
+        return false;
     }
-    if (volume && volume->totalBytes) m_totalBytes = *volume->totalBytes;
+    auto space = SpaceOf(*posix, &qelsim::VolumeSpec::pathSpaceAnswers);
+    if (!space) return false;
+    *freeBytes = space->freeBytes;
+    return true;
 }

@@ -1,6 +1,9 @@
 #include "core/Files.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 struct fileRec {
     int fd;
     std::string path;
+    bool direct;  // opened with kFileOpenDirect: writes must be aligned
 };
 
 namespace {
@@ -54,10 +58,14 @@ int WhenceOf(int32_t mode, const char* methodName) {
     RaiseInvalid(methodName, "mode");
 }
 
-void SeekOrRaise(fileRec* file, int64_t position, int whence, const char* errorCode) {
-    if (::lseek(file->fd, off_t(position), whence) < 0)
-        RaiseFileError(errorCode, file->path, errno);
+// Moves the file's position; answers the new position.
+int64_t SeekOrRaise(fileRec* file, int64_t position, int whence, const char* errorCode) {
+    off_t at = ::lseek(file->fd, off_t(position), whence);
+    if (at < 0) RaiseFileError(errorCode, file->path, errno);
+    return int64_t(at);
 }
+
+bool IsAligned(uint64_t value) { return value % kFileDirectAlignment == 0; }
 
 bool WriteShouldFail(const std::string& path) {
     return g_writes.With([&](WriteScript& s) {
@@ -83,9 +91,14 @@ fileRec* NVOpenFile(const AFileLocator& locator, int32_t mode, uint32_t permissi
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     if (mode & kFileOpenCreate) flags |= O_CREAT | O_TRUNC;
     const std::string& path = locator.GetPosixPath();
-    int fd = ::open(path.c_str(), flags, mode_t(permissions & 07777));
+    const bool direct = mode & kFileOpenDirect;
+    int fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), mode_t(permissions & 07777));
+    if (fd < 0 && direct && errno == EINVAL) {
+        // The file system has no direct I/O (tmpfs): buffered, same rules.
+        fd = ::open(path.c_str(), flags, mode_t(permissions & 07777));
+    }
     if (fd < 0) RaiseFileError("FILE_OPEN_FAILED", path, errno);
-    return new fileRec{fd, path};
+    return new fileRec{fd, path, direct};
 }
 
 int32_t NVReadFile(fileRec* file, void* data, int32_t count, int64_t position, int32_t mode) {
@@ -108,8 +121,12 @@ void NVWriteFile(fileRec* file, const void* data, int32_t count, int64_t positio
     if (count < 0 || (count > 0 && !data)) RaiseInvalid("NVWriteFile", "count");
     int whence = WhenceOf(mode, "NVWriteFile");
     if (count == 0) return;
+    const int64_t at = SeekOrRaise(file, position, whence, "FILE_WRITE_FAILED");
+    if (file->direct && !(IsAligned(reinterpret_cast<uintptr_t>(data)) &&
+                          IsAligned(uint64_t(count)) && IsAligned(uint64_t(at)))) {
+        RaiseInvalid("NVWriteFile", "alignment");
+    }
     if (WriteShouldFail(file->path)) RaiseFileError("FILE_WRITE_FAILED", file->path, ENOSPC);
-    SeekOrRaise(file, position, whence, "FILE_WRITE_FAILED");
     int32_t done = 0;
     while (done < count) {
         ssize_t n = ::write(file->fd, static_cast<const char*>(data) + done, size_t(count - done));

@@ -1,6 +1,9 @@
 #include "core/Memory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -27,14 +30,36 @@ std::unordered_set<void*>& Live() {
 
 }  // namespace
 
-void* NvNewPtr(size_t size) {
-    bool fail = g_script.With([](AllocationScript& s) { return ++s.calls == s.failAt; });
-    if (fail) return nullptr;
-    void* block = std::calloc(1, size ? size : 1);
+namespace {
+
+bool AllocationShouldFail() {
+    return g_script.With([](AllocationScript& s) { return ++s.calls == s.failAt; });
+}
+
+void* Track(void* block) {
     if (!block) return nullptr;
     std::lock_guard lock(g_liveMutex);
     Live().insert(block);
     return block;
+}
+
+}  // namespace
+
+void* NvNewPtr(size_t size) {
+    if (AllocationShouldFail()) return nullptr;
+    return Track(std::calloc(1, size ? size : 1));
+}
+
+void* NvNewAlignedPtr(size_t size, size_t alignment) {
+    if (AllocationShouldFail()) return nullptr;
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
+    alignment = alignment < sizeof(void*) ? sizeof(void*) : alignment;
+    if (size > SIZE_MAX - alignment) return nullptr;
+    // aligned_alloc wants a whole number of alignments.
+    const size_t rounded = (std::max<size_t>(size, 1) + alignment - 1) / alignment * alignment;
+    void* block = std::aligned_alloc(alignment, rounded);
+    if (block) std::memset(block, 0, rounded);
+    return Track(block);
 }
 
 void NvDisposePtr(void* block) {

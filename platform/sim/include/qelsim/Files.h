@@ -5,7 +5,8 @@
 // Volumes: a test mounts a directory of the real file system as a drive
 // ("E:\..." then maps into it, and NVScanDrives lists it) and may script its
 // space. POSIX paths below a mounted root lie on that volume; other paths lie
-// on the real file system, asked with statvfs.
+// on the real file system, asked with statvfs. Either way of asking the space
+// (AVolumeSpace, GetFreeSpaceUNCPath) can be made to fail per volume.
 //
 // Writes: NVWriteFile can be made to fail (as a full disk does: errno ENOSPC,
 // nothing written) at its n-th call or for every write to one file.
@@ -25,6 +26,8 @@ struct VolumeSpec {
     uint32_t infoValue = 0;
     std::optional<uint64_t> freeBytes = std::nullopt;   // unset: the real file system's
     std::optional<uint64_t> totalBytes = std::nullopt;  // unset: the real file system's
+    bool volumeSpaceAnswers = true;  // false: AVolumeSpace on this volume is not known
+    bool pathSpaceAnswers = true;    // false: GetFreeSpaceUNCPath fails on this volume
 };
 
 // Mounts (or replaces) the volume of spec.drive.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FileLocator.h"
+#include "core/Volumes.h"
 #include "core/XError.h"
 #include "qelsim/Files.h"
 
@@ -118,6 +119,42 @@ TEST_F(FileLocatorTest, UnscriptedSpaceIsTheRealFileSystems) {
     EXPECT_TRUE(space.IsKnown());
     EXPECT_GT(space.GetTotalBytes(), 0u);
     EXPECT_LE(space.GetFreeBytes(), space.GetTotalBytes());
+}
+
+TEST_F(FileLocatorTest, TheFolderOfAFileIsItsPathUpToTheLastSeparator) {
+    std::unique_ptr<ADirLocator> folder(ADirLocator::NewParentOf(*Locator("E:\\Clip\\C0001.MXF")));
+    EXPECT_EQ(folder->GetFullPath(), u"E:\\Clip\\");
+    char16_t buffer[9];
+    folder->GetFullPathUTF16(buffer, 9);
+    EXPECT_EQ(std::u16string(buffer), u"E:\\Clip\\");
+    EXPECT_THROW(folder->GetFullPathUTF16(buffer, 8), XError);
+    std::unique_ptr<AFileLocator> none(AFileLocator::New());
+    EXPECT_THROW(ADirLocator::NewParentOf(*none), XError);
+}
+
+TEST_F(FileLocatorTest, TheSpaceOfAFolderPathIsScriptedAndCanFailApartFromTheVolumes) {
+    qelsim::SetVolumeFreeSpace('E', 777);
+    uint64_t freeBytes = 1;
+    EXPECT_TRUE(GetFreeSpaceUNCPath(u"E:\\Clip\\", &freeBytes));
+    EXPECT_EQ(freeBytes, 777u);
+    EXPECT_FALSE(GetFreeSpaceUNCPath(u"\\\\server\\share\\", &freeBytes));
+    EXPECT_EQ(freeBytes, 0u);
+    EXPECT_FALSE(GetFreeSpaceUNCPath(nullptr, &freeBytes));
+
+    qelsim::VolumeSpec noPath{'E', m_dir.path(), u"DISC"};
+    noPath.freeBytes = 777;
+    noPath.pathSpaceAnswers = false;
+    qelsim::MountVolume(noPath);
+    EXPECT_FALSE(GetFreeSpaceUNCPath(u"E:\\Clip\\", &freeBytes));
+    EXPECT_TRUE(AVolumeSpace(*Locator("E:\\x.mxf")).IsKnown());
+
+    qelsim::VolumeSpec noVolume = noPath;
+    noVolume.pathSpaceAnswers = true;
+    noVolume.volumeSpaceAnswers = false;
+    qelsim::MountVolume(noVolume);
+    EXPECT_FALSE(AVolumeSpace(*Locator("E:\\x.mxf")).IsKnown());
+    EXPECT_TRUE(GetFreeSpaceUNCPath(u"E:\\", &freeBytes));
+    EXPECT_EQ(freeBytes, 777u);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -6,6 +7,7 @@
 
 #include "core/FileLocator.h"
 #include "core/Files.h"
+#include "core/Memory.h"
 #include "core/Volumes.h"
 #include "core/XError.h"
 #include "qelsim/Files.h"
@@ -53,8 +55,38 @@ TEST_F(FilesTest, OpenModesCreateEmptyOrKeepTheFile) {
     { Write(Open(kFileOpenNewForWriting).get(), "old content"); }
     { Write(Open(kFileOpenWrite).get(), "+"); }  // mode 2: existing file, appended to
     EXPECT_EQ(Contents(), "old content+");
-    { Write(Open(kFileOpenNewForWriting | kFileOpenDirect).get(), "new"); }  // mode 26
-    EXPECT_EQ(Contents(), "new");
+    { Open(kFileOpenNewForWriting | kFileOpenDirect); }  // mode 26
+    EXPECT_EQ(Contents(), "");
+}
+
+TEST_F(FilesTest, DirectWritesMustBeAlignedAndTheTailGoesThroughABufferedOpen) {
+    UniqueNvPtr<char> block(
+        static_cast<char*>(NvNewAlignedPtr(2 * kFileDirectAlignment, kFileDirectAlignment)));
+    std::memset(block.get(), 'a', 2 * kFileDirectAlignment);
+    {
+        auto f = Open(kFileOpenNewForWriting | kFileOpenDirect);
+        NVWriteFile(f.get(), block.get(), kFileDirectAlignment, 0, kFilePosEnd);
+        auto refused = [&](const char* data, int32_t count) {
+            try {
+                NVWriteFile(f.get(), data, count, 0, kFilePosEnd);
+            } catch (const XError& e) {
+                return e.GetCode() == "CORE_INVALID_VALUE" &&
+                       *e.FindParam("str valName") == "alignment";
+            }
+            return false;
+        };
+        EXPECT_TRUE(refused(block.get() + 1, kFileDirectAlignment));  // address
+        EXPECT_TRUE(refused(block.get(), 100));                       // count
+        NVWriteFile(f.get(), block.get(), kFileDirectAlignment, 0, kFilePosEnd);
+    }
+    { Write(Open(kFileOpenWrite).get(), "tail", kFilePosEndTail); }
+    {
+        auto f = Open(kFileOpenWrite | kFileOpenDirect);  // the end is no longer aligned
+        EXPECT_THROW(NVWriteFile(f.get(), block.get(), kFileDirectAlignment, 0, kFilePosEnd),
+                     XError);
+    }
+    EXPECT_EQ(Contents(), std::string(2 * kFileDirectAlignment, 'a') + "tail");
+    EXPECT_EQ(qelsim::WriteCount(), 3);
 }
 
 TEST_F(FilesTest, AbsoluteWritesOverwriteInPlaceAndTruncateShortens) {

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "core/Memory.h"
@@ -28,6 +30,19 @@ TEST(Memory, TheScriptedAllocationFailsAndOnlyThatOne) {
     NvDisposePtr(first);
     NvDisposePtr(second);
     NvDisposePtr(third);
+    EXPECT_TRUE(qelsim::TakeFaults().empty());
+}
+
+TEST(Memory, AlignedBlocksAreAlignedZeroedAndScriptedLikeOthers) {
+    qelsim::FailAllocationAt(2);
+    UniqueNvPtr<unsigned char> block(static_cast<unsigned char*>(NvNewAlignedPtr(5000, 4096)));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % 4096, 0u);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(block.get()[i], 0);
+    EXPECT_EQ(NvNewAlignedPtr(64, 4096), nullptr);  // the scripted failure
+    EXPECT_EQ(NvNewAlignedPtr(64, 48), nullptr);    // not a power of two
+    EXPECT_EQ(qelsim::AllocationCount(), 3);
+    block.reset();
     EXPECT_TRUE(qelsim::TakeFaults().empty());
 }
 
