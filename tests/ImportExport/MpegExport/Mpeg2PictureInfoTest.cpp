@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -108,16 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Against FFmpeg's own reading of real streams ---------------------------
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    int status = ::pclose(pipe);
-    if (status != 0) ADD_FAILURE() << "command failed (" << status << "): " << command;
-    return out;
+// Runs a peer; a failure fails the test. Answers what it printed on standard error
+// (ffmpeg's log).
+std::string RunPeer(const std::vector<std::string>& argv) {
+    qeltest::ProcessResult r = qeltest::RunProcess(argv);
+    if (r.exitCode != 0) ADD_FAILURE() << argv[0] << " failed (" << r.exitCode << "): " << r.err;
+    return r.err;
 }
 
 struct TracedPicture {
@@ -143,8 +139,8 @@ long NumberAfter(const std::string& line, const std::string& key) {
 // The packets that FFmpeg's MPEG-2 parser cuts the stream into, with the
 // temporal reference and coding type its bitstream tracer reads from each.
 std::vector<TracedPicture> TracePictures(const std::string& file) {
-    std::istringstream log(RunCommand("ffmpeg -nostdin -nostats -hide_banner -i '" + file +
-                                      "' -c copy -bsf:v trace_headers -f null - 2>&1"));
+    std::istringstream log(RunPeer({"ffmpeg", "-nostdin", "-nostats", "-hide_banner", "-i", file,
+                                    "-c", "copy", "-bsf:v", "trace_headers", "-f", "null", "-"}));
     std::vector<TracedPicture> pictures;
     std::string line;
     while (std::getline(log, line)) {
@@ -174,13 +170,16 @@ struct StreamCase {
 class GetMpeg2PictureInfoAgreesWithFfmpeg : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(GetMpeg2PictureInfoAgreesWithFfmpeg, OnEveryPictureOfTheStream) {
-    std::string dir = testing::TempDir() + "pictureinfoXXXXXX";
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    const std::string file = dir + "/stream.m2v";
-    RunCommand(
+    TempDir dir;
+    const std::string file = dir / "stream.m2v";
+    std::vector<std::string> encode;
+    std::istringstream words(
         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -frames:v 14 "
-        "-c:v mpeg2video " +
-        std::string(GetParam().encoderOptions) + " -f mpeg2video '" + file + "'");
+        "-c:v mpeg2video -f mpeg2video " +
+        std::string(GetParam().encoderOptions));
+    for (std::string w; words >> w;) encode.push_back(w);
+    encode.push_back(file);
+    RunPeer(encode);
     const Bytes stream = ReadFile(file);
     const auto traced = TracePictures(file);
     ASSERT_EQ(traced.size(), 14u);
@@ -198,7 +197,6 @@ TEST_P(GetMpeg2PictureInfoAgreesWithFfmpeg, OnEveryPictureOfTheStream) {
     }
     EXPECT_EQ(offset, stream.size());
     EXPECT_EQ(sawB, std::string(GetParam().encoderOptions).find("-bf 0") == std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,7 +17,7 @@
 #include "qelsim/Sim.h"
 
 #include "ImportExport/common/DefaultExportWriter.h"
-#include "platform/sim/core/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 
