@@ -1,0 +1,26 @@
+#pragma once
+
+// Timecode values of the engine: a frame count since midnight at an integer
+// count rate, possibly drop-frame.
+
+#include <cstdint>
+
+struct timecode_t {
+    uint32_t flags = 0;  // bit 0: drop frame
+    int32_t frames = 0;  // frames since 00:00:00:00 at the count rate
+    uint32_t reserved = 0;
+    uint32_t fps = 0;  // integer count rate (30 for 29.97); 0: no timecode
+};
+
+constexpr uint32_t kTimecodeDropFrame = 0x1;
+
+// 00:00:00:00 at 30 frames per second, non-drop (the variant is not used).
+timecode_t TCGetDefault(int32_t variant);
+
+// A timecode from hours, minutes, seconds and frames at an integer rate.
+timecode_t TCConstruct(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames,
+                       uint32_t fps, bool dropFrame);
+
+// "HH:MM:SS:FF" (";" before the frames when drop-frame) into buffer of size
+// bytes, always terminated; false when it does not fit. The flags are unused.
+bool TCToStr(const timecode_t& tc, char* buffer, int32_t size, int32_t flags);

@@ -1,0 +1,32 @@
+#pragma once
+
+// The engine stand-in's process-wide state, reset before every test.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/AMediaDesc.h"
+#include "engine/ProjectGlobals.h"
+#include "qelsim/Engine.h"
+
+namespace qelsim::engine {
+
+struct EngineState {
+    QelTargetFormat targetFormat;
+    int32_t sourceFormat = 1;
+    Stereoscopic::SSProjectFormat_e stereoscopic = Stereoscopic::kSSProjectFormatNone;
+    std::map<const AMediaDesc*, int32_t> offlineWalks;
+    PlayCapabilities capabilities = DefaultPlayCapabilities();
+    int32_t stallLimit = 1000;
+    bool videoClaimAvailable = true;
+    bool autoDumpOnExport = false;
+
+    std::mutex logMutex;
+    std::vector<std::string> calls;
+};
+
+EngineState& State();
+
+}  // namespace qelsim::engine

@@ -1,0 +1,55 @@
+#include "engine/ExactEditRate.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+// count x 10^exponent as a fraction with a positive denominator.
+void ToFraction(ExactEditRate_t rate, int64_t& num, int64_t& den) {
+    num = rate.count;
+    den = 1;
+    for (int16_t e = rate.exponent; e > 0; --e) num *= 10;
+    for (int16_t e = rate.exponent; e < 0; ++e) den *= 10;
+}
+
+}  // namespace
+
+bool EqualExactEditRate(ExactEditRate_t a, ExactEditRate_t b) {
+    int64_t an, ad, bn, bd;
+    ToFraction(a, an, ad);
+    ToFraction(b, bn, bd);
+    return an * bd == bn * ad;
+}
+
+EditRate_t EditRateFromExactEditRate(ExactEditRate_t rate) {
+    return rate.count * std::pow(10.0, rate.exponent);
+}
+
+ExactEditRate_t ExactEditRateFromFloat(double rate) {
+    for (const ExactEditRate_t ntsc : {ER_23_976, ER_29_97, ER_59_940}) {
+        const double named = EditRateFromExactEditRate(ntsc);
+        if (std::fabs(rate - named) < 0.001 || std::fabs(rate - TrueNTSCEditRate(named)) < 1e-6) {
+            return ntsc;
+        }
+    }
+    const auto milli = static_cast<int32_t>(std::lround(rate * 1000.0));
+    ExactEditRate_t out{milli, -3};
+    while (out.exponent < 0 && out.count % 10 == 0) {
+        out.count /= 10;
+        ++out.exponent;
+    }
+    return out;
+}
+
+EditRate_t TrueNTSCEditRate(EditRate_t rate) {
+    for (const double nominal : {24.0, 30.0, 60.0}) {
+        const double named = nominal * 0.999;
+        if (std::fabs(rate - named) < 0.0005) return nominal * 1000.0 / 1001.0;
+    }
+    return rate;
+}
+
+int32_t IntFromEditRate(ExactEditRate_t rate) {
+    return static_cast<int32_t>(std::lround(EditRateFromExactEditRate(rate)));
+}

@@ -1,0 +1,171 @@
+#include "engine/SequenceQueries.h"
+
+#include <algorithm>
+
+#include "engine/ProjectGlobals.h"
+
+#include "EngineState.h"
+#include "Resolve.h"
+
+using qelsim::engine::ResolveTrack;
+
+ATrackLabelList* CMGetTracks(ATrackGroup* trackGroup, int32_t mode) {
+    if (trackGroup == nullptr) return nullptr;
+    ATrackLabelList* list = ATrackLabelList::New();
+    for (int32_t i = 0; i < trackGroup->GetNumTracks(); ++i) {
+        const ATrack* track = trackGroup->GetTrack(i);
+        if ((mode & kCMTracksEnabledOnly) != 0 && !track->IsEnabled()) continue;
+        list->Add(track->GetLabel());
+    }
+    return list;
+}
+
+bool CMGetTrackEnable(ATrackGroup* trackGroup, _TrackLabel_t label) {
+    const ATrack* track = trackGroup != nullptr ? trackGroup->FindTrackByLabel(label) : nullptr;
+    return track != nullptr && track->IsEnabled();
+}
+
+bool CMGetTrackMonitor(ATrackGroup* trackGroup, _TrackLabel_t label) {
+    const ATrack* track = trackGroup != nullptr ? trackGroup->FindTrackByLabel(label) : nullptr;
+    return track != nullptr && track->IsMonitored();
+}
+
+bool IsTrackDisabled(const ATrack* track) { return track != nullptr && track->IsDisabled(); }
+
+int32_t CMGetMarkIn(ATrackGroup* trackGroup) {
+    return trackGroup != nullptr ? trackGroup->GetMarkIn() : kNoMark;
+}
+
+int32_t CMGetMarkOut(ATrackGroup* trackGroup) {
+    return trackGroup != nullptr ? trackGroup->GetMarkOut() : kNoMark;
+}
+
+void CMSetMarkIn(ATrackGroup* trackGroup, int32_t mark) {
+    if (trackGroup != nullptr) trackGroup->SetMarkIn(mark);
+}
+
+void CMSetMarkOut(ATrackGroup* trackGroup, int32_t mark) {
+    if (trackGroup != nullptr) trackGroup->SetMarkOut(mark);
+}
+
+void GetExportOffsets(ATrackGroup* trackGroup, int32_t, int32_t* in, int32_t* out,
+                      uint8_t useMarks) {
+    const int32_t length = trackGroup != nullptr ? trackGroup->GetLength() : 0;
+    int32_t first = 0;
+    int32_t last = length;
+    if (useMarks != 0 && trackGroup != nullptr) {
+        if (trackGroup->GetMarkIn() != kNoMark)
+            first = std::clamp(trackGroup->GetMarkIn(), 0, length);
+        if (trackGroup->GetMarkOut() != kNoMark)
+            last = std::clamp(trackGroup->GetMarkOut(), first, length);
+    }
+    if (in != nullptr) *in = first;
+    if (out != nullptr) *out = last;
+}
+
+ACrumbList* CMGetCrumbRange(AComponent* component, int32_t start, int32_t end, int32_t kind) {
+    if (component == nullptr) return nullptr;
+    auto* list = new ACrumbList;
+    for (const Crumb_t& crumb : component->GetCrumbs()) {
+        if (crumb.kind == kind && crumb.start < end && crumb.start + crumb.length > start) {
+            list->crumbs.push_back(crumb);
+        }
+    }
+    return list;
+}
+
+timecode_t GetNamedTC(ATrackGroup* trackGroup, int32_t which, int32_t, int32_t, bool* failed) {
+    const auto fail = [failed] {
+        if (failed != nullptr) *failed = true;
+        return TCGetDefault(0);
+    };
+    if (failed != nullptr) *failed = false;
+    if (trackGroup == nullptr || trackGroup->GetStartTimecode().fps == 0) return fail();
+    timecode_t tc = trackGroup->GetStartTimecode();
+    if (which == kNamedTCMarkIn) {
+        if (trackGroup->GetMarkIn() == kNoMark) return fail();
+        tc.frames += trackGroup->GetMarkIn();
+    } else if (which != kNamedTCStart) {
+        return fail();
+    }
+    return tc;
+}
+
+AMediaDesc* FindBestMediaDesc(ATrackGroup* trackGroup, int32_t start, int32_t length, int32_t,
+                              bool) {
+    if (trackGroup == nullptr) return nullptr;
+    const int32_t end = start + std::max(0, length);
+    for (int32_t i = trackGroup->GetNumTracks() - 1; i >= 0; --i) {
+        const ATrack* track = trackGroup->GetTrack(i);
+        if (track->GetLabel().kind != kTrackKindVideo) continue;
+        for (int32_t position = std::max(0, start); position < end;) {
+            const auto resolved = ResolveTrack(*track, position);
+            if (resolved.media != nullptr && resolved.media->GetKind() == kTrackKindVideo) {
+                return const_cast<AMediaDesc*>(resolved.media);
+            }
+            if (position >= track->GetLength()) break;
+            position += std::max(1, resolved.run);
+        }
+    }
+    return nullptr;
+}
+
+bool FindVideoVitals(ATrackGroup* trackGroup, int32_t position, videoVitals_t* vitals, void*) {
+    if (trackGroup == nullptr || vitals == nullptr) return false;
+    const AMediaDesc* media =
+        FindBestMediaDesc(trackGroup, position, trackGroup->GetLength() - position, 0, false);
+    if (media == nullptr) return false;
+    *vitals = media->GetVideoVitals();
+    return true;
+}
+
+void fillVideoVitals(videoVitals_t* vitals, uint32_t compressionId, videoFormat_t videoFormat,
+                     int32_t) {
+    if (vitals == nullptr) return;
+    videoVitals_t v;
+    v.compressionId = compressionId;
+    v.videoFormat = videoFormat;
+    switch (videoFormat) {
+        case kVideoFormat_NTSC:
+            v.width = 720, v.fieldHeight = 243, v.fieldCount = 2;
+            break;
+        case kVideoFormat_PAL:
+            v.width = 720, v.fieldHeight = 288, v.fieldCount = 2;
+            break;
+        case kVideoFormat_1080i:
+            v.width = 1920, v.fieldHeight = 540, v.fieldCount = 2;
+            break;
+        case kVideoFormat_720p:
+            v.width = 1280, v.fieldHeight = 720, v.fieldCount = 1;
+            break;
+        case kVideoFormat_1080p:
+            v.width = 1920, v.fieldHeight = 1080, v.fieldCount = 1;
+            break;
+        default: {
+            const QelTargetFormat& target = Qel_gTargetFormat();
+            const bool progressive = target.scanKind == 1;
+            v.width = static_cast<int16_t>(target.rasterWidth);
+            v.fieldCount = progressive ? 1 : 2;
+            v.fieldHeight = static_cast<int16_t>(target.rasterHeight / v.fieldCount);
+        }
+    }
+    *vitals = v;
+}
+
+void CMVisitSources(ATrackGroup* trackGroup, OnlineSourceVisitor& visitor, int32_t start,
+                    int32_t end) {
+    if (trackGroup == nullptr) return;
+    for (int32_t i = 0; i < trackGroup->GetNumTracks(); ++i) {
+        const ATrack* track = trackGroup->GetTrack(i);
+        const int32_t last = std::min(end, track->GetLength());
+        for (int32_t position = std::max(0, start); position < last;) {
+            const auto resolved = ResolveTrack(*track, position);
+            if (resolved.media != nullptr) visitor.Visit(*resolved.media);
+            position += std::max(1, resolved.run);
+        }
+    }
+    // Scripted offline media count their walks down.
+    for (auto& [media, walks] : qelsim::engine::State().offlineWalks) {
+        if (walks > 0) --walks;
+    }
+}

@@ -1,0 +1,49 @@
+#include "engine/Timecode.h"
+
+#include <cstdio>
+
+timecode_t TCGetDefault(int32_t) { return TCConstruct(0, 0, 0, 0, 30, false); }
+
+timecode_t TCConstruct(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames,
+                       uint32_t fps, bool dropFrame) {
+    timecode_t tc;
+    tc.fps = fps;
+    tc.flags = dropFrame ? kTimecodeDropFrame : 0;
+    const int32_t rate = static_cast<int32_t>(fps);
+    int32_t total = ((hours * 60 + minutes) * 60 + seconds) * rate + frames;
+    if (dropFrame && rate > 0) {
+        // Drop-frame labels skip the first two (four at 60) numbers of every
+        // minute that is not a multiple of ten.
+        const int32_t drop = rate / 15;
+        const int32_t allMinutes = hours * 60 + minutes;
+        total -= drop * (allMinutes - allMinutes / 10);
+    }
+    tc.frames = total;
+    return tc;
+}
+
+bool TCToStr(const timecode_t& tc, char* buffer, int32_t size, int32_t) {
+    if (buffer == nullptr || size <= 0) return false;
+    const int32_t rate = tc.fps == 0 ? 30 : static_cast<int32_t>(tc.fps);
+    const bool drop = (tc.flags & kTimecodeDropFrame) != 0 && rate % 30 == 0;
+    int32_t frames = tc.frames;
+    if (drop) {
+        const int32_t dropPerMinute = rate / 15;
+        const int32_t perTenMinutes = rate * 600 - dropPerMinute * 9;
+        const int32_t perMinute = rate * 60 - dropPerMinute;
+        const int32_t tens = frames / perTenMinutes;
+        const int32_t rest = frames % perTenMinutes;
+        frames += dropPerMinute * 9 * tens;
+        if (rest > dropPerMinute) frames += dropPerMinute * ((rest - dropPerMinute) / perMinute);
+    }
+    const int32_t ff = frames % rate;
+    const int32_t totalSeconds = frames / rate;
+    const int n = std::snprintf(buffer, static_cast<size_t>(size), "%02d:%02d:%02d%c%02d",
+                                totalSeconds / 3600, (totalSeconds / 60) % 60, totalSeconds % 60,
+                                drop ? ';' : ':', ff);
+    if (n < 0 || n >= size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// Control of the engine stand-in: the project globals, the online state of
+// media, what the play things can produce, the player's stall guard and the
+// log of engine calls that tests read to see what reached the engine, in order.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/AMediaDesc.h"
+#include "engine/AObject.h"
+#include "engine/ProjectGlobals.h"
+
+namespace qelsim {
+
+// Owns an engine object and disposes of it.
+struct Disposer {
+    void operator()(AObject* object) const {
+        if (object != nullptr) object->Dispose();
+    }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Disposer>;
+
+// --- project globals (reset: QelTargetFormat's defaults, source format 1, 2D) ---
+void SetTargetFormat(const QelTargetFormat& format);
+void SetSourceFormat(int32_t sourceFormat);
+void SetStereoscopic(Stereoscopic::SSProjectFormat_e format);
+
+// --- media ---------------------------------------------------------------------
+// The media counts as offline for the next `walks` walks over the sources
+// (CMVisitSources), then as online again (unless its descriptor says offline).
+void SetMediaOfflineForWalks(const AMediaDesc* media, int32_t walks);
+
+// --- play things ---------------------------------------------------------------
+// What the play thing upstream of a video consumer accepts when a strategy asks
+// (PlayThing::CanUProduce), and how it lays out the frames it produces.
+struct PlayCapabilities {
+    std::set<uint32_t> compressionTypes;  // 0x10100000: four-character codes
+    std::set<uint32_t> compressionIds;    // 0x10200000: VCIDs the engine can encode
+    std::set<uint32_t> pixelFormats;      // 0x30600000
+    std::set<int32_t> componentFormats;   // 0x30700000
+    bool acceptsPageSize = true;          // 0x41300000
+    // 0x30300000 and the layout of two-field frames: 'IFLD' or 'SPFD'.
+    uint32_t twoFieldLayout = 0x49464C44;
+    int32_t blankTop = 0;     // black lines above each field's picture
+    int32_t blankBottom = 0;  // black lines below it
+};
+// 'NONE'; the compressions of the real encoders; 'BGRA', 'R888', 'Y422'; 8 and 10 bits.
+PlayCapabilities DefaultPlayCapabilities();
+void SetPlayCapabilities(const PlayCapabilities& capabilities);
+const PlayCapabilities& GetPlayCapabilities();
+
+// Steps in a row without any consumer moving after which a play fails with
+// "QELSIM_PLAYER_STALLED" (default 1000).
+void SetStallLimit(int32_t steps);
+int32_t GetStallLimit();
+
+// Whether the engine's video resource can be claimed (AClaimant::ClaimObject).
+void SetVideoClaimAvailable(bool available);
+void SetAutoDumpOnExport(bool on);
+
+// --- the engine call log -------------------------------------------------------
+// Each entry is "Name(arguments)", e.g. "strategy.ProcessSample(3/10)".
+void RecordEngineCall(std::string call);
+const std::vector<std::string>& EngineCalls();
+// The entries that begin with prefix, in order.
+std::vector<std::string> EngineCallsStartingWith(std::string_view prefix);
+void ClearEngineCalls();
+
+}  // namespace qelsim

@@ -1,0 +1,106 @@
+#pragma once
+
+// Builds sequences for tests and the example host: media (a master mob over a
+// file mob with its descriptor, per kind), tracks of source clips and fillers
+// with their switches, marks, start timecode and name.
+//
+//   qeltest::SequenceBuilder b(ER_25);
+//   b.SetRaster(64, 24, 2);                       // small two-field pictures
+//   AComposition* v = b.VideoMedia(100);
+//   b.Video(1).Clip(v, 10, 30).Filler(5);         // V1: frames 10..39 of v, then 5 of filler
+//   b.Audio(1).Clip(b.AudioMedia(100), 0, 35);
+//   qeltest::Sequence seq = b.Build();            // owns the sequence and every mob
+//
+// or, for the common case, qeltest::SequenceBuilder::Simple(frames, audioTracks, data).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/AComposition.h"
+#include "engine/ExactEditRate.h"
+#include "engine/Timecode.h"
+#include "engine/VideoVitals.h"
+#include "qelsim/Engine.h"
+
+namespace qeltest {
+
+class Sequence {
+public:
+    Sequence() = default;
+    Sequence(Sequence&&) noexcept = default;
+    Sequence& operator=(Sequence&&) noexcept = default;
+    ~Sequence();
+
+    AComposition* get() const { return m_sequence.get(); }
+    AComposition* operator->() const { return m_sequence.get(); }
+    operator AComposition*() const { return m_sequence.get(); }
+
+private:
+    friend class SequenceBuilder;
+    qelsim::Owned<AComposition> m_sequence;
+    std::vector<qelsim::Owned<AComposition>> m_mobs;  // the master and file mobs
+};
+
+class SequenceBuilder {
+public:
+    class TrackBuilder {
+    public:
+        // `length` frames of `media` (a master mob of this builder) from
+        // `sourceStart`, taken from its track of this kind numbered sourceTrack.
+        TrackBuilder& Clip(AComposition* media, int32_t sourceStart, int32_t length,
+                           int16_t sourceTrack = 1);
+        TrackBuilder& Filler(int32_t length);
+        TrackBuilder& Enabled(bool on);
+        TrackBuilder& Monitored(bool on);
+        TrackBuilder& Disabled(bool on);
+        ATrack* get() const { return mp_track; }
+
+    private:
+        friend class SequenceBuilder;
+        TrackBuilder(ATrack* track, ExactEditRate_t rate) : mp_track(track), m_rate(rate) {}
+        ATrack* mp_track;
+        ExactEditRate_t m_rate;
+    };
+
+    explicit SequenceBuilder(ExactEditRate_t rate = ER_25);
+
+    // The raster of the video media made from here on (default: the target
+    // format's, through fillVideoVitals).
+    SequenceBuilder& SetRaster(int16_t width, int16_t fieldHeight, uint8_t fieldCount);
+    SequenceBuilder& SetVideoCompression(uint32_t compressionId);
+
+    // Media; each answers the master mob that clips take.
+    AComposition* VideoMedia(int32_t length);
+    AComposition* AudioMedia(int32_t length, int16_t channels = 1, int32_t sampleRate = 48000);
+    AComposition* DataMedia(int32_t length);
+    // The descriptor under a master mob made here.
+    static AMediaDesc* MediaOf(AComposition* master, int16_t track = 1);
+
+    // A new track of the sequence (tracks stand in the order they are made).
+    TrackBuilder Video(int16_t number);
+    TrackBuilder Audio(int16_t number);
+    TrackBuilder MasterAudio(int16_t number);
+    TrackBuilder Data(int16_t number);
+
+    SequenceBuilder& Marks(int32_t in, int32_t out);
+    SequenceBuilder& StartTimecode(const timecode_t& tc);
+    SequenceBuilder& Name(std::string name);
+
+    Sequence Build();
+
+    // V1 with one clip of `frames`, A1..An with one mono clip each, and D1 with
+    // one ANC clip when asked; every track enabled and monitored.
+    static Sequence Simple(int32_t frames, int16_t audioTracks = 2, bool data = false,
+                           ExactEditRate_t rate = ER_25);
+
+private:
+    AComposition* NewMedia(int16_t kind, int16_t tracks, int32_t length, AMediaDesc* first);
+    TrackBuilder NewTrack(int16_t kind, int16_t number);
+
+    ExactEditRate_t m_rate;
+    videoVitals_t m_vitals;
+    Sequence m_result;
+};
+
+}  // namespace qeltest
