@@ -24,6 +24,7 @@ const ResetRegistrar g_reset([] {
     s.stallLimit = 1000;
     s.videoClaimAvailable = true;
     s.autoDumpOnExport = false;
+    s.globalMisc = VDM3_GlobalMisc{};
     Qel_gDisplayResolutionChanged = false;
     std::lock_guard lock(s.logMutex);
     s.calls.clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AClaimant.h"
 #include "engine/AMediaDesc.h"
 #include "engine/ProjectGlobals.h"
 #include "qelsim/Engine.h"
@@ -22,6 +23,7 @@ struct EngineState {
     int32_t stallLimit = 1000;
     bool videoClaimAvailable = true;
     bool autoDumpOnExport = false;
+    VDM3_GlobalMisc globalMisc;
 
     std::mutex logMutex;
     std::vector<std::string> calls;

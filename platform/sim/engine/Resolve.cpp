@@ -12,10 +12,12 @@ constexpr int kMaxDepth = 16;  // mob chains are short; a longer one is a cycle
 ResolvedMedia Resolve(const ATrack& track, int32_t position, int depth) {
     ResolvedMedia out;
     out.run = 1;
+    out.back = 0;
     int32_t offset = 0;
     const AComponent* segment = track.GetComponent()->SegmentAt(position, &offset);
     if (segment == nullptr) return out;
     out.run = segment->GetLength() - offset;
+    out.back = offset;
     if (segment->GetType() != AComponent::kSourceClip || depth >= kMaxDepth) return out;
 
     const auto* clip = static_cast<const ASourceClip*>(segment);
@@ -32,6 +34,7 @@ ResolvedMedia Resolve(const ATrack& track, int32_t position, int depth) {
     if (sourceTrack == nullptr) return out;
     ResolvedMedia inner = Resolve(*sourceTrack, sourcePosition, depth + 1);
     inner.run = std::min(inner.run, out.run);
+    inner.back = std::min(inner.back, out.back);
     return inner;
 }
 

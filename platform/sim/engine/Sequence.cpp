@@ -10,11 +10,21 @@
 #include "engine/ATrack.h"
 #include "engine/ATrackGroup.h"
 #include "engine/TrackLabel.h"
+#include "qelsim/Sim.h"
 
 namespace {
 
+// Source ids fit the 16 bits that rendered pictures carry; they start again at
+// every test reset.
 std::atomic<uint32_t> g_nextSourceId{1};
 std::atomic<uint32_t> g_nextMobNumber{1};
+
+uint32_t NextSourceId() {
+    uint32_t id = g_nextSourceId.fetch_add(1);
+    return (id - 1) % 0xFFFF + 1;
+}
+
+const qelsim::ResetRegistrar g_reset([] { g_nextSourceId = 1; });
 
 }  // namespace
 
@@ -173,7 +183,7 @@ void AComposition::SetMediaDesc(AMediaDesc* desc) {
 // --- media descriptors -------------------------------------------------------------
 
 AMediaDesc::AMediaDesc(int16_t kind, ExactEditRate_t rate, int32_t length)
-    : m_kind(kind), m_rate(rate), m_length(length), m_sourceId(g_nextSourceId.fetch_add(1)) {}
+    : m_kind(kind), m_rate(rate), m_length(length), m_sourceId(NextSourceId()) {}
 
 AMediaDesc* AMediaDesc::New(int16_t kind, ExactEditRate_t rate, int32_t length) {
     return new AMediaDesc(kind, rate, length);

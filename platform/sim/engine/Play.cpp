@@ -1,0 +1,169 @@
+// The play context and its sessions.
+
+#include <chrono>
+#include <thread>
+
+#include "core/XError.h"
+#include "engine/APlayContext.h"
+
+#include "EngineState.h"
+#include "Log.h"
+#include "PlaySession.h"
+
+using qelsim::engine::Log;
+
+APlaySession::APlaySession(APlayContext& context, std::vector<AConsumer*> consumers)
+    : m_context(context), m_consumers(std::move(consumers)) {}
+
+void APlaySession::Begin() {
+    for (AConsumer* consumer : m_consumers) consumer->BeginPlay(*this);
+}
+
+bool APlaySession::StepAll() {
+    bool moved = false;
+    for (const bool ancPass : {true, false}) {
+        for (AConsumer* consumer : m_consumers) {
+            if (consumer->DeliversANC() != ancPass || consumer->PlayDone()) continue;
+            moved = consumer->StepPlay(*this) || moved;
+        }
+    }
+    return moved;
+}
+
+bool APlaySession::AllDone() const {
+    for (const AConsumer* consumer : m_consumers) {
+        if (!consumer->PlayDone()) return false;
+    }
+    return true;
+}
+
+void APlaySession::End() {
+    if (m_ended) return;
+    m_ended = true;
+    for (AConsumer* consumer : m_consumers) consumer->EndPlay(*this);
+}
+
+bool APlaySession::ANCDeliveredFor(int32_t frame) const {
+    for (const auto& [consumer, frames] : m_anc) {
+        if (frames <= frame) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// How long a play may wait on asynchronous strategies before it counts as stalled.
+constexpr auto kAsyncWaitLimit = std::chrono::seconds(30);
+
+}  // namespace
+
+APlayContext::APlayContext(AConsumer** consumers) {
+    for (AConsumer** c = consumers; c != nullptr && *c != nullptr; ++c) m_consumers.push_back(*c);
+}
+
+APlayContext::~APlayContext() {
+    if (mp_session) mp_session->End();
+    if (mp_attributes != nullptr) mp_attributes->Dispose();
+}
+
+APlayContext* APlayContext::New(AProducer**, AConsumer** consumers, double speed) {
+    auto* context = new APlayContext(consumers);
+    Log("APlayContext::New(consumers=%zu,speed=%g)", context->m_consumers.size(), speed);
+    return context;
+}
+
+void APlayContext::SetAttributeList(AAttrList* list) {
+    Log("APlayContext::SetAttributeList(%s)", list != nullptr ? "list" : "null");
+    if (list != nullptr) list->AddRef();
+    if (mp_attributes != nullptr) mp_attributes->Dispose();
+    mp_attributes = list;
+}
+
+void APlayContext::SetTrackGroup(ATrackGroup* trackGroup) {
+    Log("APlayContext::SetTrackGroup(%s)", trackGroup != nullptr ? "group" : "null");
+    mp_trackGroup = trackGroup;
+}
+
+void APlayContext::SetPlayerParams(const PlayerParams& params) { m_params = params; }
+
+void APlayContext::SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) {
+    Log("APlayContext::SetPlayRange(%d,%d,0x%X,%d)", start, length, flags, speed);
+    m_start = start;
+    m_length = length;
+    m_rangeSet = true;
+}
+
+int64_t APlayContext::Step() {
+    if (m_ended) return kPlayEnded;
+    try {
+        if (!mp_session) {
+            if (mp_trackGroup == nullptr || !m_rangeSet || m_start < 0 || m_length < 0) {
+                +XError("CORE_UNABLE_TO_DO")
+                     .AddParam("str className", "APlayContext")
+                     .AddParam("str methodName", "Step")
+                     .AddParam("str preventedAction", "play without a track group and a range")
+                     .AddParam("int32 unableValue", m_length);
+            }
+            mp_session = std::make_unique<APlaySession>(*this, m_consumers);
+            mp_session->Begin();
+        }
+        if (mp_session->AllDone()) {
+            mp_session->End();
+            m_ended = true;
+            Log("APlayContext::Step(ended after %lld steps)", static_cast<long long>(m_steps));
+            return kPlayEnded;
+        }
+        StepOrStall();
+    } catch (...) {
+        // A failed play ends: later steps answer the end, Stop and Dispose still work.
+        m_ended = true;
+        throw;
+    }
+    return m_steps++;
+}
+
+void APlayContext::StepOrStall() {
+    const bool moved = mp_session->StepAll();
+    if (mp_session->TakeWaitingOnAsyncWork()) {
+        if (m_asyncWaitSince == std::chrono::steady_clock::time_point{}) {
+            m_asyncWaitSince = std::chrono::steady_clock::now();
+        }
+        if (std::chrono::steady_clock::now() - m_asyncWaitSince < kAsyncWaitLimit) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            m_idleSteps = 0;
+            return;
+        }
+    } else {
+        m_asyncWaitSince = {};
+    }
+    if (moved) {
+        m_idleSteps = 0;
+        return;
+    }
+    if (++m_idleSteps < qelsim::GetStallLimit()) return;
+    Log("APlayContext::Step(stalled after %d idle steps)", m_idleSteps);
+    +XError("CORE_UNABLE_TO_DO")
+         .AddParam("str className", "APlayContext")
+         .AddParam("str methodName", "Step")
+         .AddParam("str preventedAction", "play on: no consumer moved")
+         .AddParam("int32 unableValue", m_idleSteps);
+}
+
+void APlayContext::Stop() {
+    Log("APlayContext::Stop()");
+    if (mp_session) mp_session->End();
+    m_ended = true;
+}
+
+void APlayContext::Dispose() {
+    Log("APlayContext::Dispose()");
+    delete this;
+}
+
+void APlayContext::PurgeMapperCache() { Log("APlayContext::PurgeMapperCache()"); }
+
+bool AutoDumpOnExport() { return qelsim::engine::State().autoDumpOnExport; }
+
+void GraphPlayerPipe(APlayContext*, const char* name, bool flag) {
+    Log("GraphPlayerPipe(%s,%d)", name != nullptr ? name : "", flag ? 1 : 0);
+}

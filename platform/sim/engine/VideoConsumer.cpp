@@ -1,0 +1,315 @@
+// The video export consumer: picture negotiation and per-frame delivery.
+
+#include <algorithm>
+#include <deque>
+
+#include "core/XError.h"
+#include "engine/GenVideoExpConsumer.h"
+#include "engine/NVSVideoSample.h"
+#include "engine/PlayThing.h"
+#include "engine/SequenceQueries.h"
+#include "engine/SplicerSetting.h"
+#include "qelsim/Media.h"
+
+#include "EngineState.h"
+#include "Log.h"
+#include "MediaRender.h"
+#include "PlaySession.h"
+
+using qelsim::engine::Format;
+using qelsim::engine::Log;
+
+namespace {
+
+std::string FourCCText(uint32_t code) {
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>(code >> (24 - 8 * i));
+    return text;
+}
+
+[[noreturn]] void Unable(const char* action, int32_t value) {
+    +XError("CORE_UNABLE_TO_DO")
+         .AddParam("str className", "GenVideoExpConsumer")
+         .AddParam("str methodName", "PreLoad")
+         .AddParam("str preventedAction", action)
+         .AddParam("int32 unableValue", value);
+}
+
+// The node upstream of the consumer while the strategy negotiates: it answers
+// from the test's capability table and remembers what it agreed to.
+class NegotiatingPlayThing : public PlayThing {
+public:
+    explicit NegotiatingPlayThing(bool twoFields)
+        : m_caps(qelsim::GetPlayCapabilities()), m_twoFields(twoFields) {}
+
+    bool CanUProduce(uint32_t id, void* value) override {
+        const bool yes = Answer(id, value);
+        Log("video.CanUProduce(0x%08X,%s)=%d", id, m_lastValue.c_str(), yes ? 1 : 0);
+        return yes;
+    }
+
+    bool uncompressed = false;
+    uint32_t compressionId = 0;
+    uint32_t pixelFormat = FourCC("Y422");
+    QEL::AttrComponentFormat componentFormat = 1;
+
+private:
+    bool Answer(uint32_t id, void* value) {
+        m_lastValue = "null";
+        if (value == nullptr) return false;
+        const uint32_t code = *static_cast<const uint32_t*>(value);
+        m_lastValue = std::to_string(code);
+        switch (id) {
+            case QEL::kAttrCompressionType:
+                m_lastValue = FourCCText(code);
+                if (m_caps.compressionTypes.count(code) == 0) return false;
+                uncompressed = code == FourCC("NONE");
+                return true;
+            case QEL::kAttrCompressionId:
+                if (m_caps.compressionIds.count(code) == 0) return false;
+                compressionId = code;
+                return true;
+            case QEL::kAttrPixelFormat:
+                m_lastValue = FourCCText(code);
+                if (m_caps.pixelFormats.count(code) == 0) return false;
+                pixelFormat = code;
+                return true;
+            case QEL::kAttrComponentFormat:
+                if (m_caps.componentFormats.count(static_cast<int32_t>(code)) == 0) return false;
+                componentFormat = static_cast<int32_t>(code);
+                return true;
+            case QEL::kAttrPageSize:
+                return m_caps.acceptsPageSize;
+            case QEL::kAttrFrameLayout: {
+                auto* layout = static_cast<QEL::AttrFrameLayout*>(value);
+                m_lastValue = FourCCText(layout->code);
+                *layout = {m_twoFields ? m_caps.twoFieldLayout : FourCC("FRAM"), -1, false};
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    qelsim::PlayCapabilities m_caps;
+    bool m_twoFields;
+    std::string m_lastValue;
+};
+
+struct SampleRef {
+    void operator()(NVS::AVideoSample* sample) const { sample->Release(); }
+};
+using SamplePtr = std::unique_ptr<NVS::AVideoSample, SampleRef>;
+
+}  // namespace
+
+struct GenVideoExpConsumer::Impl {
+    enum class Mode { Uncompressed, Compressed, Splicer };
+    Mode mode = Mode::Uncompressed;
+    qelsim::PictureLayout layout;
+    VideoInfo_t info;
+    videoVitals_t vitals;
+    int32_t frames = 0;
+    int32_t nextRequestId = 1;
+    bool postOpDone = false;
+    struct InFlight {
+        VELK::SampleRequest request;
+        SamplePtr sample;
+    };
+    std::deque<InFlight> inFlight;
+};
+
+GenVideoExpConsumer::GenVideoExpConsumer(_TrackLabel_t label, const videoVitals_t& vitals,
+                                         VideoExportStrategyIntf* strategy,
+                                         IExportProgress* progress)
+    : mp_impl(std::make_unique<Impl>()),
+      m_label(label),
+      m_vitals(vitals),
+      mp_strategy(strategy),
+      mp_progress(progress) {}
+
+GenVideoExpConsumer::~GenVideoExpConsumer() = default;
+
+GenVideoExpConsumer* GenVideoExpConsumer::New(_TrackLabel_t label, const videoVitals_t& vitals,
+                                              VideoExportStrategyIntf* strategy, bool flag1,
+                                              bool flag2, IExportProgress* progress) {
+    Log("GenVideoExpConsumer::New(%d.%d,%dx%dx%d,vcid=%u,%d,%d,%s)", label.kind, label.number,
+        vitals.width, vitals.fieldHeight, vitals.fieldCount, vitals.compressionId, flag1 ? 1 : 0,
+        flag2 ? 1 : 0, progress != nullptr ? "progress" : "null");
+    return new GenVideoExpConsumer(label, vitals, strategy, progress);
+}
+
+GenVideoExpConsumer::Rational GenVideoExpConsumer::GetFrameRate() const { return m_rate; }
+
+namespace {
+
+// The consumer's raster: its vitals, else the media's, else the target format's.
+videoVitals_t RasterOf(const videoVitals_t& given, ATrackGroup* group, int32_t start) {
+    videoVitals_t vitals = given;
+    if (vitals.width > 0 && vitals.fieldHeight > 0 && vitals.fieldCount > 0) return vitals;
+    if (!FindVideoVitals(group, start, &vitals, nullptr)) {
+        fillVideoVitals(&vitals, given.compressionId, Qel_gVideoFormat(), Qel_gSourceFormat());
+    }
+    vitals.compressionId = given.compressionId;
+    return vitals;
+}
+
+}  // namespace
+
+void GenVideoExpConsumer::BeginPlay(APlaySession& play) {
+    Impl& d = *mp_impl;
+    if (mp_strategy == nullptr) Unable("play without a strategy", 0);
+    m_next = 0;
+    m_done = false;
+    d = Impl{};
+    const ExactEditRate_t rate = play.Group()->GetExactEditRate();
+    m_rate = {rate.count, 1};
+    for (int16_t e = rate.exponent; e < 0; ++e) m_rate.den *= 10;
+    for (int16_t e = rate.exponent; e > 0; --e) m_rate.num *= 10;
+
+    d.vitals = RasterOf(m_vitals, play.Group(), play.Start());
+    const bool twoFields = d.vitals.fieldCount == 2;
+
+    Log("video.SetExportConsumer()");
+    mp_strategy->SetExportConsumer(this);
+    const int32_t asked = mp_strategy->GetSamplesToRead(play.Length());
+    Log("video.GetSamplesToRead(%d)=%d", play.Length(), asked);
+    d.frames = std::clamp(asked, 0, play.Length());
+
+    SplicerSetting* splicer = nullptr;
+    const bool wantsSplicer = mp_strategy->NeedSplicer(&splicer);
+    Log("video.NeedSplicer()=%d", wantsSplicer ? 1 : 0);
+    NegotiatingPlayThing thing(twoFields);
+    QEL::AttrFrameLayout required;
+    if (wantsSplicer) {
+        if (splicer == nullptr) Unable("splice without a splicer setting", 0);
+        d.mode = Impl::Mode::Splicer;
+        Unable("splice long-GOP pictures (no encoder in this build)",
+               static_cast<int32_t>(splicer->GetVCID()));
+    } else {
+        bool flag = true;
+        const bool accepted =
+            mp_strategy->CheckCompressionType(&thing, d.vitals.compressionId, &flag);
+        Log("video.CheckCompressionType(%u)=%d", d.vitals.compressionId, accepted ? 1 : 0);
+        if (!accepted) Unable("produce the compression the strategy asks for", 0);
+        if (thing.compressionId != 0 && !thing.uncompressed) {
+            d.mode = Impl::Mode::Compressed;
+            Unable("encode pictures (no encoder in this build)",
+                   static_cast<int32_t>(thing.compressionId));
+        }
+        if (!mp_strategy->CheckPixelFormat(&thing)) Unable("produce the pixel format", 0);
+        Log("video.CheckPixelFormat()=1");
+        if (!mp_strategy->CheckComponentFormat(&thing)) Unable("produce the component format", 0);
+        Log("video.CheckComponentFormat()=1");
+        const bool page = mp_strategy->CheckPageSize(&thing);
+        Log("video.CheckPageSize()=%d", page ? 1 : 0);
+        required = mp_strategy->GetRequiredFrameLayout(&thing);
+        Log("video.GetRequiredFrameLayout()=%s", FourCCText(required.code).c_str());
+        mp_strategy->EarlyPreLoad(&thing, &play.Context());
+        Log("video.EarlyPreLoad()");
+    }
+
+    const qelsim::PlayCapabilities& caps = qelsim::GetPlayCapabilities();
+    qelsim::PictureLayout& layout = d.layout;
+    layout.pixelFormat = thing.pixelFormat;
+    layout.componentBits = thing.componentFormat == 1 ? 8 : 10;
+    layout.width = d.vitals.width;
+    layout.fieldCount = d.vitals.fieldCount;
+    layout.blankTop = caps.blankTop;
+    layout.blankBottom = caps.blankBottom;
+    layout.height = (d.vitals.fieldHeight + caps.blankTop + caps.blankBottom) * layout.fieldCount;
+    uint32_t layoutCode = FourCC("FRAM");
+    if (twoFields) {
+        layoutCode = caps.twoFieldLayout;
+        if (required.code == FourCC("SPFD") || required.code == FourCC("SEGF")) {
+            layoutCode = FourCC("SPFD");
+        } else if (required.code != FourCC("UDEF")) {
+            layoutCode = FourCC("IFLD");
+        }
+    }
+    layout.frameLayout = layoutCode;
+    layout.fieldOneTopped = true;
+    qelsim::CheckPictureLayout(layout);
+
+    VideoInfo_t& info = d.info;
+    info.width = static_cast<int16_t>(layout.width);
+    info.height = static_cast<int16_t>(layout.height);
+    info.blankTop = layout.blankTop;
+    info.blankBottom = layout.blankBottom;
+    info.fieldOneTopped = 1;
+    info.fieldDominance = 1;
+    info.secondField = 0;
+    info.frameLayout = {layoutCode, -1, false};
+
+    Log("video.PreLoad(%dx%d,%s,%d bits,%s)", layout.width, layout.height,
+        FourCCText(layout.pixelFormat).c_str(), layout.componentBits,
+        FourCCText(layoutCode).c_str());
+    mp_strategy->PreLoad(&play.Context(), d.vitals, info);
+}
+
+bool GenVideoExpConsumer::StepPlay(APlaySession& play) {
+    Impl& d = *mp_impl;
+    // Asynchronous requests done since the last step leave the list.
+    const size_t before = d.inFlight.size();
+    std::erase_if(d.inFlight, [this](const Impl::InFlight& f) {
+        return !mp_strategy->IsSampleRequestInProgress(f.request);
+    });
+    const bool completed = d.inFlight.size() != before;
+
+    if (m_next >= d.frames) {
+        if (!d.inFlight.empty()) {
+            play.SetWaitingOnAsyncWork();
+            return completed;
+        }
+        if (!d.postOpDone) {
+            d.postOpDone = true;
+            Log("video.PostOp()");
+            mp_strategy->PostOp();
+        }
+        m_done = true;
+        return true;
+    }
+
+    const auto pending = static_cast<int32_t>(d.inFlight.size());
+    if (!mp_strategy->ShouldContinueToProcessSample(pending) ||
+        !mp_strategy->HasDataForFrame(m_next) || !play.ANCDeliveredFor(m_next)) {
+        if (pending > 0) play.SetWaitingOnAsyncWork();
+        return completed;
+    }
+    if (mp_progress != nullptr && mp_progress->IsAborted()) {
+        Log("video.Aborted(%d)", m_next);
+        +XError("BASE_USER_ABORT");
+    }
+
+    SamplePtr sample(NVS::AVideoSample::New());
+    const int32_t position = play.Start() + m_next;
+    NVS::UncompressedFormat format;
+    format.componentType = d.layout.componentBits == 8 ? 1 : 2;
+    format.pixelFormat = d.layout.pixelFormat;
+    format.width = d.layout.width;
+    format.height = d.layout.height;
+    format.rowBytes = static_cast<int32_t>(qelsim::PictureRowBytes(d.layout));
+    std::vector<uint8_t> pixels(qelsim::PictureBytes(d.layout));
+    qelsim::engine::RenderTrackPicture(*play.Group(), m_label, position, d.layout, pixels.data());
+    sample->SetUncompressed(format, std::move(pixels));
+
+    if (mp_strategy->UpdateConsumerVideoVitals(d.vitals, sample.get())) {
+        Log("video.UpdateConsumerVideoVitals(vcid=%u)", d.vitals.compressionId);
+    }
+    VELK::SampleRequest request;
+    request.requestId = d.nextRequestId++;
+    request.sampleIndex = m_next;
+    Log("video.ProcessSample(%d/%d)", m_next, d.frames);
+    mp_strategy->ProcessSample(reinterpret_cast<char*>(sample->GetData(1)), d.vitals, d.info,
+                               m_next, d.frames, sample.get(), request);
+    mp_strategy->UpdateProgress();
+    if (mp_strategy->IsAsyncExporter()) d.inFlight.push_back({request, std::move(sample)});
+    ++m_next;
+    if (mp_progress != nullptr) mp_progress->SetProgress(m_next, d.frames);
+    return true;
+}
+
+void GenVideoExpConsumer::EndPlay(APlaySession&) {
+    // Samples still held for asynchronous work go with the play.
+    mp_impl->inFlight.clear();
+}
