@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ProjectGlobals.h"
+#include "engine/VCInfo.h"
 
 #include "EngineState.h"
 #include "Resolve.h"
@@ -119,35 +120,49 @@ bool FindVideoVitals(ATrackGroup* trackGroup, int32_t position, videoVitals_t* v
     return true;
 }
 
+namespace {
+
+struct FormatRaster {
+    videoFormat_t format;
+    int16_t width;
+    int16_t fieldHeight;
+    uint8_t fieldCount;
+};
+
+constexpr FormatRaster kFormatRasters[] = {
+    {kVideoFormat_NTSC, 720, 243, 2},    {kVideoFormat_PAL, 720, 288, 2},
+    {kVideoFormat_1080i, 1920, 540, 2},  {kVideoFormat_720p, 1280, 720, 1},
+    {kVideoFormat_1080p, 1920, 1080, 1},
+};
+
+}  // namespace
+
 void fillVideoVitals(videoVitals_t* vitals, uint32_t compressionId, videoFormat_t videoFormat,
                      int32_t) {
     if (vitals == nullptr) return;
     videoVitals_t v;
     v.compressionId = compressionId;
     v.videoFormat = videoFormat;
-    switch (videoFormat) {
-        case kVideoFormat_NTSC:
-            v.width = 720, v.fieldHeight = 243, v.fieldCount = 2;
-            break;
-        case kVideoFormat_PAL:
-            v.width = 720, v.fieldHeight = 288, v.fieldCount = 2;
-            break;
-        case kVideoFormat_1080i:
-            v.width = 1920, v.fieldHeight = 540, v.fieldCount = 2;
-            break;
-        case kVideoFormat_720p:
-            v.width = 1280, v.fieldHeight = 720, v.fieldCount = 1;
-            break;
-        case kVideoFormat_1080p:
-            v.width = 1920, v.fieldHeight = 1080, v.fieldCount = 1;
-            break;
-        default: {
-            const QelTargetFormat& target = Qel_gTargetFormat();
-            const bool progressive = target.scanKind == 1;
-            v.width = static_cast<int16_t>(target.rasterWidth);
-            v.fieldCount = progressive ? 1 : 2;
-            v.fieldHeight = static_cast<int16_t>(target.rasterHeight / v.fieldCount);
-        }
+    if (const VCInfo* info = VCInfo::Get(compressionId, videoFormat)) {
+        // The table's heights are those of one field for interlaced compressions.
+        v.width = static_cast<int16_t>(info->GetStoredWidth());
+        v.fieldHeight = static_cast<int16_t>(info->GetStoredHeight());
+        v.fieldCount = info->IsProgressive() ? 1 : 2;
+        *vitals = v;
+        return;
+    }
+    const auto* raster =
+        std::find_if(std::begin(kFormatRasters), std::end(kFormatRasters),
+                     [videoFormat](const FormatRaster& r) { return r.format == videoFormat; });
+    if (raster != std::end(kFormatRasters)) {
+        v.width = raster->width;
+        v.fieldHeight = raster->fieldHeight;
+        v.fieldCount = raster->fieldCount;
+    } else {
+        const QelTargetFormat& target = Qel_gTargetFormat();
+        v.width = static_cast<int16_t>(target.rasterWidth);
+        v.fieldCount = target.scanKind == 1 ? 1 : 2;
+        v.fieldHeight = static_cast<int16_t>(target.rasterHeight / v.fieldCount);
     }
     *vitals = v;
 }

@@ -238,3 +238,31 @@ TEST(AudioMixdownFormat, StartsWithOnlyItsKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SequenceModel, VitalsOfACompressionComeFromItsStoredRasterElseFromTheVideoFormat) {
+    videoVitals_t v;
+    fillVideoVitals(&v, 160, kVideoFormat_PAL, 1);
+    EXPECT_EQ(v.width, 720);
+    EXPECT_EQ(v.fieldHeight, 304);  // D-10 keeps the VBI: 608 stored lines
+    EXPECT_EQ(v.fieldCount, 2);
+    EXPECT_EQ(v.compressionId, 160u);
+
+    fillVideoVitals(&v, 0, kVideoFormat_720p, 1);
+    EXPECT_EQ(v.width, 1280);
+    EXPECT_EQ(v.fieldHeight, 720);
+    EXPECT_EQ(v.fieldCount, 1);
+
+    QelTargetFormat target;
+    target.rasterWidth = 960;
+    target.rasterHeight = 540;
+    target.scanKind = 1;
+    qelsim::SetTargetFormat(target);
+    fillVideoVitals(&v, 0, kVideoFormat_Other, 1);
+    EXPECT_EQ(v.width, 960);
+    EXPECT_EQ(v.fieldHeight, 540);
+    EXPECT_EQ(v.fieldCount, 1);
+}
+
+}  // namespace
