@@ -11,8 +11,11 @@ constexpr uint8_t k422AtMain = 0x85;
 constexpr uint8_t k422AtHigh = 0x82;
 constexpr uint8_t kMainAtHigh1440 = 0x46;
 constexpr uint8_t kMainAtHigh = 0x44;
+constexpr uint8_t kMainAtMain = 0x48;
 
 // VBV buffer sizes: the largest each profile and level allows.
+constexpr int64_t kVbvMainAtMain = 1'835'008;
+constexpr int64_t kVbv422AtMain = 9'437'184;
 constexpr int64_t kVbvMainAtHigh1440 = 7'340'032;
 constexpr int64_t kVbvMainAtHigh = 9'781'248;
 constexpr int64_t kVbv422AtHigh = 47'185'920;
@@ -54,9 +57,9 @@ EncoderSettings StandardDefinition(VideoCodec codec, bool is625, int32_t aspectN
 
 void Cbr(EncoderSettings& s, int64_t bitRate) { s.bitRate = s.maxRate = s.minRate = bitRate; }
 
-// GOP of about half a second: 12 at 25 and 50 fields, 15 at 30000/1001.
+// The GOP of the XDCAM and HDV formats: 15 at 30000/1001 and 60000/1001, else 12.
 int32_t HalfSecondGop(int32_t rateNum, int32_t rateDen) {
-    return IsRate(rateNum, rateDen, 25, 1) || IsRate(rateNum, rateDen, 50, 1) ? 12 : 15;
+    return IsRate(rateNum, rateDen, 30000, 1001) || IsRate(rateNum, rateDen, 60000, 1001) ? 15 : 12;
 }
 
 }  // namespace
@@ -85,55 +88,63 @@ EncoderSettings DvSettings(int32_t mbps, bool is625, int32_t aspectNum, int32_t 
     return s;
 }
 
-EncoderSettings HdvSettings(int32_t lines, int32_t rateNum, int32_t rateDen) {
-    EncoderSettings s;
-    if (lines == 1080) {
-        s = LongGop(VideoCodec::Mpeg2, 1440, 1080, rateNum, rateDen, true);
-        s.gopLength = HalfSecondGop(rateNum, rateDen);
-        Cbr(s, 25'000'000);
-    } else if (lines == 720) {
-        s = LongGop(VideoCodec::Mpeg2, 1280, 720, rateNum, rateDen, false);
-        const bool fields =
-            IsRate(rateNum, rateDen, 50, 1) || IsRate(rateNum, rateDen, 60000, 1001);
-        s.gopLength = fields ? 12 : 6;
-        Cbr(s, 19'700'000);
+EncoderSettings Mpeg2LongGopSettings(int32_t width, int32_t height, int32_t rateNum,
+                                     int32_t rateDen, bool interlaced, int64_t bitRate, bool cbr,
+                                     ChromaFormat chroma, int32_t gopLength) {
+    EncoderSettings s = LongGop(VideoCodec::Mpeg2, width, height, rateNum, rateDen, interlaced);
+    s.chroma = chroma;
+    s.gopLength = gopLength;
+    if (cbr) {
+        Cbr(s, bitRate);
     } else {
-        throw std::invalid_argument("HDV: 1080 or 720 lines");
+        s.bitRate = s.maxRate = bitRate;
     }
-    s.mpeg2ProfileAndLevel = kMainAtHigh1440;
-    s.vbvBits = kVbvMainAtHigh1440;
+    const bool standard = width <= 720 && height <= 576;
+    if (chroma == ChromaFormat::k422) {
+        s.mpeg2ProfileAndLevel = width <= 720 && height <= 608 ? k422AtMain : k422AtHigh;
+        s.vbvBits = s.mpeg2ProfileAndLevel == k422AtHigh ? kVbv422AtHigh / 2 : kVbv422AtMain;
+    } else if (standard) {
+        s.mpeg2ProfileAndLevel = kMainAtMain;
+        s.vbvBits = kVbvMainAtMain;
+    } else if (cbr && width <= 1440 && bitRate <= 25'000'000) {
+        s.mpeg2ProfileAndLevel = kMainAtHigh1440;
+        s.vbvBits = kVbvMainAtHigh1440;
+    } else {
+        s.mpeg2ProfileAndLevel = kMainAtHigh;
+        s.vbvBits = kVbvMainAtHigh;
+    }
     return s;
 }
 
+EncoderSettings HdvSettings(int32_t lines, int32_t rateNum, int32_t rateDen) {
+    if (lines == 1080) {
+        return Mpeg2LongGopSettings(1440, 1080, rateNum, rateDen, true, 25'000'000, true,
+                                    ChromaFormat::k420, HalfSecondGop(rateNum, rateDen));
+    }
+    if (lines != 720) throw std::invalid_argument("HDV: 1080 or 720 lines");
+    const bool fields = IsRate(rateNum, rateDen, 50, 1) || IsRate(rateNum, rateDen, 60000, 1001);
+    return Mpeg2LongGopSettings(1280, 720, rateNum, rateDen, false, 19'700'000, true,
+                                ChromaFormat::k420, fields ? 12 : 6);
+}
+
 EncoderSettings XdcamHdSettings(int32_t mbps, int32_t rateNum, int32_t rateDen, bool interlaced) {
-    EncoderSettings s;
+    const int32_t gop = HalfSecondGop(rateNum, rateDen);
     switch (mbps) {
         case 18:
+            return Mpeg2LongGopSettings(1440, 1080, rateNum, rateDen, interlaced, 17'500'000, false,
+                                        ChromaFormat::k420, gop);
         case 25:
+            return Mpeg2LongGopSettings(1440, 1080, rateNum, rateDen, interlaced, 25'000'000, true,
+                                        ChromaFormat::k420, gop);
         case 35:
-            s = LongGop(VideoCodec::Mpeg2, 1440, 1080, rateNum, rateDen, interlaced);
-            s.mpeg2ProfileAndLevel = mbps == 25 ? kMainAtHigh1440 : kMainAtHigh;
-            s.vbvBits = mbps == 25 ? kVbvMainAtHigh1440 : kVbvMainAtHigh;
-            if (mbps == 25) {
-                Cbr(s, 25'000'000);
-            } else {
-                // Variable rate up to the nominal one (17.5 or 35 Mbit/s).
-                s.maxRate = mbps == 18 ? 17'500'000 : 35'000'000;
-                s.bitRate = s.maxRate;
-            }
-            break;
+            return Mpeg2LongGopSettings(1440, 1080, rateNum, rateDen, interlaced, 35'000'000, false,
+                                        ChromaFormat::k420, gop);
         case 50:
-            s = LongGop(VideoCodec::Mpeg2, 1920, 1080, rateNum, rateDen, interlaced);
-            s.chroma = ChromaFormat::k422;
-            s.mpeg2ProfileAndLevel = k422AtHigh;
-            s.vbvBits = kVbv422AtHigh / 2;
-            Cbr(s, 50'000'000);
-            break;
+            return Mpeg2LongGopSettings(1920, 1080, rateNum, rateDen, interlaced, 50'000'000, true,
+                                        ChromaFormat::k422, gop);
         default:
             throw std::invalid_argument("XDCAM HD: 18, 25, 35 or 50 Mbit/s");
     }
-    s.gopLength = HalfSecondGop(rateNum, rateDen);
-    return s;
 }
 
 EncoderSettings AvcSettings(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen,

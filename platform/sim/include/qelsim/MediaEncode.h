@@ -71,8 +71,16 @@ EncoderSettings DvSettings(int32_t mbps, bool is625, int32_t aspectNum = 4, int3
 EncoderSettings HdvSettings(int32_t lines, int32_t rateNum, int32_t rateDen);
 // XDCAM HD: 18 (17.5), 25 and 35 Mbit/s 1440 x 1080 4:2:0 (MP@HL; 25 MP@H-14),
 // 50 Mbit/s 1920 x 1080 4:2:2 (422P@HL, CBR); GOP 12 at 25/50 fields, 15 at
-// 29.97, open, two B pictures.
+// 30000/1001 and 60000/1001, open, two B pictures.
 EncoderSettings XdcamHdSettings(int32_t mbps, int32_t rateNum, int32_t rateDen, bool interlaced);
+// Long-GOP MPEG-2 of any raster: open GOPs with two B pictures, 16:9, VBV at
+// the level's largest. Profile and level: 4:2:2@ML or @HL by raster (4:2:2);
+// MP@ML up to 720 x 576, MP@H-14 for constant rates up to 25 Mbit/s up to 1440
+// wide (HDV, XDCAM HD 25), MP@HL otherwise. Constant rate when `cbr`, else
+// variable up to bitRate.
+EncoderSettings Mpeg2LongGopSettings(int32_t width, int32_t height, int32_t rateNum,
+                                     int32_t rateDen, bool interlaced, int64_t bitRate, bool cbr,
+                                     ChromaFormat chroma, int32_t gopLength);
 // AVC long GOP (libx264, High or High 4:2:2 profile), closed GOPs of IDR
 // pictures, SPS and PPS before each.
 EncoderSettings AvcSettings(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen,
