@@ -1,0 +1,99 @@
+#include "ImportExport/QTExport/QTExportUtils.h"
+
+#include "engine/ColorSpaceDescriptor.h"
+#include "engine/DIDDescriptor.h"
+
+#include "ImportExport/common/ErrorBoundary.h"
+
+namespace {
+
+void AppendRational(std::string& xml, const char* name, const AttrRational& value) {
+    xml += std::string("<") + name + "><Numerator>" + std::to_string(value.numerator) +
+           "</Numerator><Denominator>" + std::to_string(value.denominator) + "</Denominator></" +
+           name + ">";
+}
+
+void AppendBox(std::string& xml, const char* name, const AttrBoundsBox& box) {
+    xml += std::string("<") + name + ">";
+    AppendRational(xml, "positionX", box.positionX);
+    AppendRational(xml, "positionY", box.positionY);
+    AppendRational(xml, "width", box.width);
+    AppendRational(xml, "height", box.height);
+    xml += std::string("</") + name + ">";
+}
+
+ColorManagement::ReferenceLevels ReferenceLevelsOf(const DIDDescriptor& picture) {
+    ColorManagement::ReferenceLevels levels;
+    levels.bitsPerComponent = BitDepthFromComponentFlags(picture.GetComponentFormat());
+    if (auto* cdci = dynamic_cast<const DCDCIDescriptor*>(&picture)) {
+        if (!cdci->IgnoreReferenceLevels() && cdci->GetWhiteReferenceLevel() != 0) {
+            levels.black = cdci->GetBlackReferenceLevel();
+            levels.white = cdci->GetWhiteReferenceLevel();
+        }
+    } else if (auto* rgba = dynamic_cast<const DRGBADescriptor*>(&picture)) {
+        levels.black = rgba->GetComponentMinRef().value_or(-1);
+        levels.white = rgba->GetComponentMaxRef().value_or(-1);
+    }
+    return levels;
+}
+
+}  // namespace
+
+int32_t GetBoundsXmlDescription(DFileDescriptor* descriptor, std::string& out) {
+    return QEL_GUARD_RESULT([&]() -> int32_t {
+        auto* picture = dynamic_cast<DIDDescriptor*>(descriptor);
+        if (!picture) return kQTUtilsNotApplicable;
+        AttrBoundsBox valid;
+        AttrBoundsBox essence;
+        AttrBoundsBox source;
+        picture->GetBounds(valid, essence, source);
+        std::string xml = "<Bounds>";
+        AppendBox(xml, "Framing", picture->GetFramingBounds());
+        AppendBox(xml, "Valid", valid);
+        AppendBox(xml, "Essence", essence);
+        AppendBox(xml, "Source", source);
+        xml += "</Bounds>";
+        out = std::move(xml);
+        return 0;
+    });
+}
+
+int32_t GetColorSpaceXmlDescription(DFileDescriptor* descriptor, std::string& out) {
+    return QEL_GUARD_RESULT([&]() -> int32_t {
+        auto* picture = dynamic_cast<DIDDescriptor*>(descriptor);
+        if (!picture) return kQTUtilsNotApplicable;
+        ColorManagement::ColorSpaceDescriptor colorSpace(
+            picture->GetColorPrimaries().value_or(NUXUID_Null),
+            picture->GetTransferCharacteristic().value_or(NUXUID_Null),
+            ReferenceLevelsOf(*picture));
+        out = colorSpace.GetXmlDescription();
+        return 0;
+    });
+}
+
+int32_t BitDepthFromComponentFlags(uint32_t componentFlags) {
+    switch (componentFlags) {
+        case 1:
+        case 2048:
+            return 8;
+        case 2:
+        case 64:
+        case 1024:
+        case 16384:
+        case 32768:
+        case 65536:
+            return 10;
+        case 4:
+        case 8:
+        case 16:
+        case 4096:
+        case 8192:
+        case 131072:
+        case 262144:
+            return 16;
+        case 32:
+            return 32;
+        default:
+            return 0;
+    }
+}
