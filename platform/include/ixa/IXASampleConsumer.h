@@ -29,6 +29,10 @@ struct SampleFormat {
     uint32_t pixelFormat = 0;
     int32_t width = 0;
     int32_t height = 0;
+    int32_t bitsPerComponent = 8;  // 10: each component in a 16-bit little-endian word
+    // Video and data: edit units per second, as a fraction.
+    int32_t rateNumerator = 0;
+    int32_t rateDenominator = 1;
     // Audio: one channel of signed little-endian PCM.
     int32_t sampleRate = 0;
     int32_t bytesPerSample = 0;

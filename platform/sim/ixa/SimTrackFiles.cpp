@@ -1,9 +1,17 @@
 // The files a scripted writer's sample consumer leaves per track, so tests
 // can read them back with ffprobe and ffmpeg.
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "core/FourCC.h"
 #include "ixa/SimIxa.h"
 
 namespace qelsim::ixasim {
@@ -51,6 +59,61 @@ const char* CodedExtension(const std::vector<uint8_t>& b) {
     return ".bin";
 }
 
+AVPixelFormat RawPixelFormat(const IXA::SampleFormat& f) {
+    const bool rgb = f.pixelFormat == FourCC("BGRA") || f.pixelFormat == FourCC("R888");
+    if (rgb) return f.bitsPerComponent > 8 ? AV_PIX_FMT_BGRA64LE : AV_PIX_FMT_BGRA;
+    if (f.pixelFormat == FourCC("Y422") && f.bitsPerComponent == 8) return AV_PIX_FMT_UYVY422;
+    return AV_PIX_FMT_NONE;
+}
+
+// Uncompressed pictures as rawvideo in a NUT file, which tells its own
+// pixel format, raster and rate to the readers.
+void WriteRawVideo(const std::string& path, const IxaTrackRecord& record) {
+    const IXA::SampleFormat& f = record.format;
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, "nut", path.c_str()) < 0 || !out) {
+        throw std::runtime_error("cannot make " + path);
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(out, [](AVFormatContext* c) {
+        if (c->pb) avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    if (!stream) throw std::runtime_error("cannot make a stream of " + path);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+    stream->codecpar->format = RawPixelFormat(f);
+    // NUT tells a raw picture's layout by its tag alone.
+    stream->codecpar->codec_tag = avcodec_pix_fmt_to_codec_tag(RawPixelFormat(f));
+    stream->codecpar->width = f.width;
+    stream->codecpar->height = f.height;
+    const AVRational rate{f.rateNumerator > 0 ? f.rateNumerator : 25,
+                          f.rateNumerator > 0 ? f.rateDenominator : 1};
+    stream->time_base = av_inv_q(rate);
+    stream->avg_frame_rate = rate;
+    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(out, nullptr) < 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    int64_t pts = 0;
+    for (const auto& w : record.writes) {
+        for (uint32_t i = 0; i < w.count; ++i) {
+            const uint32_t size = w.size / (w.count ? w.count : 1);
+            AVPacket* packet = av_packet_alloc();
+            av_new_packet(packet, int(size));
+            std::memcpy(packet->data, record.bytes.data() + w.offset + size_t(i) * size, size);
+            packet->stream_index = stream->index;
+            packet->pts = packet->dts = av_rescale_q(pts++, av_inv_q(rate), stream->time_base);
+            packet->duration = av_rescale_q(1, av_inv_q(rate), stream->time_base);
+            packet->flags |= AV_PKT_FLAG_KEY;
+            int result = av_interleaved_write_frame(out, packet);
+            av_packet_free(&packet);
+            if (result < 0) throw std::runtime_error("cannot write " + path);
+        }
+    }
+    if (av_write_trailer(out) < 0) throw std::runtime_error("cannot finish " + path);
+}
+
 }  // namespace
 
 std::string WriteTrackFile(const std::string& folder, uint32_t group, int32_t track,
@@ -72,6 +135,12 @@ std::string WriteTrackFile(const std::string& folder, uint32_t group, int32_t tr
             }
             break;
         default:
+            if (record.format.compressionId == 0 &&
+                RawPixelFormat(record.format) != AV_PIX_FMT_NONE) {
+                base += ".nut";
+                WriteRawVideo(base, record);
+                return base;
+            }
             base += record.format.compressionId == 0 ? ".raw" : CodedExtension(record.bytes);
             break;
     }

@@ -11,9 +11,10 @@
 // memory; with a media folder in the script it also writes each track's file
 // when the track is cleaned up:
 //   video: "g<group>_t<track>.<ext>": the coded pictures one after the other
-//          (".m2v", ".h264", ".dv" by compression, ".bin" for other ids), or
-//          the uncompressed pictures (".raw": rawvideo of the track's pixel
-//          format and raster);
+//          (".m2v", ".h264", ".dv" as their first bytes say, else ".bin"), or
+//          the uncompressed pictures as rawvideo in a NUT file (".nut"; BGRA and
+//          R888 at 8 or 10 bits, Y422 at 8 bits; other pictures one after the
+//          other in ".raw");
 //   audio: "g<group>_t<track>.wav": one channel of PCM;
 //   data:  "g<group>_t<track>.anc": each packet as a 32-bit big-endian length
 //          and its bytes.
@@ -97,7 +98,8 @@ struct IxaWriterScript {
     // The path that SetContainerPath leaves in the string (none: unchanged).
     std::optional<std::u16string> rewrittenPath;
     // A constant result per call kind (the call does nothing else when it is
-    // negative). Unlisted calls succeed.
+    // negative). Unlisted calls succeed. A sample consumer refuses a write to,
+    // or a clean-up of, a track that is not set up (0x8000FFFF).
     std::map<IxaCall, int32_t> results;
     // Where the sample consumers write the tracks' files (none: memory only).
     std::string mediaFolder;
@@ -113,8 +115,8 @@ void InstallIxaVolumeWriter(const AMobContainer* container, IxaWriterScript scri
 NUXPtr<IXA::IMediaWriter> MakeIxaWriter(const IxaWriterScript& script, int32_t* number = nullptr);
 
 // The k-th call (1-based, counted over every writer since the reset) of that
-// kind answers result and does nothing else. CreateWriter: the manager
-// answers null.
+// kind from now on answers result; a negative result also keeps the call from
+// doing anything else. CreateWriter: the manager answers null.
 void FailIxaCallAt(IxaCall call, uint32_t k, int32_t result);
 
 // IXA_Manager::GetIsMobCommittedInSpecificWritebackVolume answers true.
