@@ -64,11 +64,25 @@ private:
 class RefCount {
 public:
     uint32_t Add() { return ++m_refs; }
-    uint32_t Drop() { return --m_refs; }
+    template <class T>
+    uint32_t Release(T* owner) {
+        uint32_t left = --m_refs;
+        if (left == 0) delete owner;
+        return left;
+    }
 
 private:
     std::atomic<uint32_t> m_refs{0};
 };
+
+// Stores an interface that QueryInterface found, with a reference, in *out.
+template <class T>
+int32_t HandOut(T* self, void* found, void** out) {
+    if (!found) return NUX_E_NOINTERFACE;
+    self->AddRef();
+    *out = found;
+    return NUX_S_OK;
+}
 
 class SimSampleConsumer final : public IXA::ISampleConsumer {
     std::string Where(int32_t trackIndex) const {
@@ -88,19 +102,11 @@ public:
     int32_t QueryInterface(const _nuxUID& iid, void** out) override {
         if (!out) return NUX_E_POINTER;
         *out = nullptr;
-        if (!(iid == IID_INUXUnknown) && !(iid == IXA::IID_ISampleConsumer)) {
-            return NUX_E_NOINTERFACE;
-        }
-        AddRef();
-        *out = static_cast<IXA::ISampleConsumer*>(this);
-        return NUX_S_OK;
+        const bool known = iid == IID_INUXUnknown || iid == IXA::IID_ISampleConsumer;
+        return HandOut(this, known ? static_cast<IXA::ISampleConsumer*>(this) : nullptr, out);
     }
     uint32_t AddRef() override { return m_refs.Add(); }
-    uint32_t Release() override {
-        uint32_t left = m_refs.Drop();
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32_t Release() override { return m_refs.Release(this); }
 
     int32_t Setup(int32_t trackIndex, uint32_t flags) override {
         return m_calls.Run(IxaCall::Setup, Where(trackIndex) + " flags " + std::to_string(flags),
@@ -175,20 +181,11 @@ public:
     int32_t QueryInterface(const _nuxUID& iid, void** out) override {
         if (!out) return NUX_E_POINTER;
         *out = nullptr;
-        return m_calls.Run(IxaCall::QueryInterface, NUXUIDToString(iid), [&] {
-            void* found = Find(iid);
-            if (!found) return NUX_E_NOINTERFACE;
-            AddRef();
-            *out = found;
-            return NUX_S_OK;
-        });
+        return m_calls.Run(IxaCall::QueryInterface, NUXUIDToString(iid),
+                           [&] { return HandOut(this, Find(iid), out); });
     }
     uint32_t AddRef() override { return m_refs.Add(); }
-    uint32_t Release() override {
-        uint32_t left = m_refs.Drop();
-        if (left == 0) delete this;
-        return left;
-    }
+    uint32_t Release() override { return m_refs.Release(this); }
 
     bool InplaceEdit() override {
         return m_calls.Locked([](WriterState& s) { return s.script.supportsInplaceEdit; });
