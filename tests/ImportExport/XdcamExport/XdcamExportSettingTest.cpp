@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,16 +80,27 @@ class XdcamExportSettingConstruction : public testing::TestWithParam<SettingCase
 TEST_P(XdcamExportSettingConstruction, DerivesFormatChannelsDepthAndRate) {
     const SettingCase& c = GetParam();
     SetProject(c.project);
-    const XdcamExportSetting s = Make(c.vcid, c.bitDepth, c.toDevice);
-    EXPECT_EQ(s.GetXdcamFormat(), c.format);
-    EXPECT_EQ(s.GetNumAudioChannelsSupportedByDevice(), c.channels);
-    EXPECT_EQ(s.GetAudioBitDepth(), c.effectiveDepth);
-    EXPECT_EQ(s.GetNumBytesPerAudioSample(), c.effectiveDepth / 8);
-    EXPECT_EQ(s.GetOriginallyRequestedAudioBitDepth(), c.bitDepth);
-    EXPECT_EQ(s.GetBitRate(), c.bitRate);
-    EXPECT_EQ(s.GetAspectRatio(), c.aspectRatio);
-    EXPECT_EQ(s.GetVCID(), c.vcid);
-    EXPECT_EQ(s.IsExportToDevice(), c.toDevice);
+    const bool sd = c.format != NvGenericXDCAM_MXF::ksVideoFormat_LongGOP;
+    // The same answers whatever the switch; only IMX and DV read it.
+    for (const auto& [encode, device] :
+         {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+        SCOPED_TRACE(testing::Message() << "toggles " << encode << device);
+        SetToolkit(encode, device);
+        const int encodeReads = qelsim::ToggleReads(kEncodeToggle);
+        const int deviceReads = qelsim::ToggleReads(kDeviceToggle);
+        const XdcamExportSetting s = Make(c.vcid, c.bitDepth, c.toDevice);
+        EXPECT_EQ(s.GetXdcamFormat(), c.format);
+        EXPECT_EQ(s.GetNumAudioChannelsSupportedByDevice(), c.channels);
+        EXPECT_EQ(s.GetAudioBitDepth(), c.effectiveDepth);
+        EXPECT_EQ(s.GetNumBytesPerAudioSample(), c.effectiveDepth / 8);
+        EXPECT_EQ(s.GetOriginallyRequestedAudioBitDepth(), c.bitDepth);
+        EXPECT_EQ(s.GetBitRate(), c.bitRate);
+        EXPECT_EQ(s.GetAspectRatio(), c.aspectRatio);
+        EXPECT_EQ(s.GetVCID(), c.vcid);
+        EXPECT_EQ(s.IsExportToDevice(), c.toDevice);
+        EXPECT_EQ(qelsim::ToggleReads(kEncodeToggle) - encodeReads, sd ? 1 : 0);
+        EXPECT_EQ(qelsim::ToggleReads(kDeviceToggle) - deviceReads, sd && encode ? 1 : 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressions, XdcamExportSettingConstruction,
