@@ -47,19 +47,12 @@ NUXPtr<codecs::ICTNode> NewNode() {
         NUXPtr<INUXComponentFactory>(KOVWrapper::Config::Instance().GetComponentFactory()), 0, 0);
 }
 
-const std::map<uint32_t, uint32_t>& LegacyToDynamicMap() {
+// Direction as BuildVCIDMap's: 1 legacy -> dynamic, 0 dynamic -> legacy.
+template <int kDirection>
+const std::map<uint32_t, uint32_t>& VCIDMap() {
     static const std::map<uint32_t, uint32_t> map = [] {
         std::map<uint32_t, uint32_t> m;
-        BuildVCIDMap(m, 1);
-        return m;
-    }();
-    return map;
-}
-
-const std::map<uint32_t, uint32_t>& DynamicToLegacyMap() {
-    static const std::map<uint32_t, uint32_t> map = [] {
-        std::map<uint32_t, uint32_t> m;
-        BuildVCIDMap(m, 0);
+        BuildVCIDMap(m, kDirection);
         return m;
     }();
     return map;
@@ -213,10 +206,10 @@ void BuildVCIDMap(std::map<uint32_t, uint32_t>& map, int direction) {
 
 uint32_t LegacyToDynamicVCID(uint32_t vcid) {
     if (KOVWrapper::IsVCIDDynamic(vcid)) return vcid;
-    return Lookup(LegacyToDynamicMap(), vcid);
+    return Lookup(VCIDMap<1>(), vcid);
 }
 
 uint32_t DynamicToLegacyVCID(uint32_t vcid) {
     if (!KOVWrapper::IsVCIDDynamic(vcid)) return vcid;
-    return Lookup(DynamicToLegacyMap(), vcid);
+    return Lookup(VCIDMap<0>(), vcid);
 }
