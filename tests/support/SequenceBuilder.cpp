@@ -15,7 +15,10 @@ SequenceBuilder::TrackBuilder& SequenceBuilder::TrackBuilder::Clip(AComposition*
                                                                    int32_t sourceStart,
                                                                    int32_t length,
                                                                    int16_t sourceTrack) {
-    const _TrackLabel_t label = NewTrackLabel(mp_track->GetLabel().kind, sourceTrack);
+    // Audio master tracks play audio media.
+    const int16_t kind = mp_track->GetLabel().kind;
+    const _TrackLabel_t label =
+        NewTrackLabel(kind == kTrackKindMasterAudio ? kTrackKindAudio : kind, sourceTrack);
     if (media == nullptr || media->FindTrackByLabel(label) == nullptr) {
         throw std::invalid_argument("SequenceBuilder: the media has no such track");
     }

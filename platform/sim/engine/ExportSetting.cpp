@@ -1,3 +1,4 @@
+#include "engine/AudioProjectSetting.h"
 #include "engine/IExportSetting.h"
 
 void IExportSetting::SetInt(std::string_view key, int32_t value) {
@@ -91,4 +92,9 @@ int32_t IExportSetting::GetAudioSampleSize() const { return GetIntOr(kKeyAudioSa
 Stereoscopic::SSProjectFormat_e IExportSetting::GetStereoscopicProjectFormat() const {
     return static_cast<Stereoscopic::SSProjectFormat_e>(
         GetIntOr(kKeyStereoscopicFormat, Stereoscopic::kSSProjectFormatNone));
+}
+
+void AudioProjectSetting::Validate(const char*) {
+    const bool sizeOk = m_bitsPerSample > 0 && m_bitsPerSample <= 32 && m_bitsPerSample % 8 == 0;
+    m_valid = m_sampleRate > 0 && sizeOk && m_channels >= 1 && m_channels <= 16;
 }
