@@ -74,9 +74,12 @@ EncoderSettings D10Settings(int32_t mbps, bool is625, int32_t aspectNum, int32_t
     // Constant bit rate by padding each picture to the frame size (bit rate /
     // frame rate / 8, truncated); the coder itself only keeps under it, since
     // its own stuffing cannot fill simple pictures.
-    s.bitRate = s.maxRate = int64_t(mbps) * 1'000'000;
-    s.fixedPictureBytes = int32_t(s.bitRate * s.rateDen / (int64_t(s.rateNum) * 8));
+    // The coder's rate is that of whole frames of that size, so that its
+    // buffer of one frame holds what a frame may use.
+    const int64_t nominal = int64_t(mbps) * 1'000'000;
+    s.fixedPictureBytes = int32_t(nominal * s.rateDen / (int64_t(s.rateNum) * 8));
     s.vbvBits = int64_t(s.fixedPictureBytes) * 8;
+    s.bitRate = s.maxRate = s.vbvBits * s.rateNum / s.rateDen;
     return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include "support/Decode.h"
 #include "support/Probe.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -211,6 +212,29 @@ TEST(VideoEncoder, RefusesSettingsItCannotOpenAndUseAfterFlush) {
         FAIL() << "encoded after the end of the stream";
     } catch (const XError& e) {
         EXPECT_EQ(e.GetCode(), "CORE_UNABLE_TO_DO");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// FFmpeg's own D-10 MXF muxer takes the pictures as they are (it checks the
+// raster, the 4:2:2 intra coding and the constant frame size).
+TEST(VideoEncoder, MakesD10PicturesThatAnMxfD10MuxerAccepts) {
+    for (const bool is625 : {true, false}) {
+        TempDir dir;
+        const std::string es = dir / "imx.m2v";
+        const std::string mxf = dir / "imx.mxf";
+        WriteStream(es, EncodeFrames(qelsim::D10Settings(50, is625), 3));
+        const auto mux =
+            qeltest::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-f", "mpegvideo", "-i", es,
+                                 "-c:v", "copy", "-b:v", "50M", "-f", "mxf_d10", mxf});
+        ASSERT_EQ(mux.exitCode, 0) << mux.err;
+        const auto info = qeltest::RunMediaInfo(mxf);
+        EXPECT_EQ(info.Get("Video", "Format_Profile"), "4:2:2@Main");
+        EXPECT_EQ(info.Get("Video", "Height"), is625 ? "576" : "486");  // the active picture
+        EXPECT_EQ(info.Get("Video", "Width"), "720");
     }
 }
 
