@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/XError.h"
+#include "engine/AVCLongExportSetting.h"
+#include "engine/MPEGExportSetting.h"
 #include "engine/VCInfo.h"
 #include "kov/KOVWrapper.h"
 #include "qelsim/MediaStream.h"
@@ -141,6 +143,45 @@ std::optional<EncoderSettings> EncoderSettingsForCompression(uint32_t vcid,
     const VCInfo* vc = VCInfo::Get(vcid, videoFormat);
     if (!vc || !vc->IsLongGOP()) return std::nullopt;
     return FromTable(*vc);
+}
+
+std::optional<EncoderSettings> EncoderSettingsForSplicer(const SplicerSetting& setting) {
+    if (const auto* avc = dynamic_cast<const AVCLongExportSetting*>(&setting)) {
+        return EncoderSettingsForCompression(avc->GetVCID(), avc->GetVideoFormat());
+    }
+    const auto* mpeg = dynamic_cast<const MPEGExportSetting*>(&setting);
+    if (!mpeg) return std::nullopt;
+    std::optional<EncoderSettings> s;
+    switch (mpeg->GetHDVType()) {
+        case MPEGExportSetting::kHDV720p2997:
+            s = HdvSettings(720, 30000, 1001);
+            break;
+        case MPEGExportSetting::kHDV1080i25:
+            s = HdvSettings(1080, 25, 1);
+            break;
+        case MPEGExportSetting::kHDV1080i2997:
+            s = HdvSettings(1080, 30000, 1001);
+            break;
+        case MPEGExportSetting::kHDV720p50:
+            s = HdvSettings(720, 50, 1);
+            break;
+        case MPEGExportSetting::kHDV720p25:
+            s = HdvSettings(720, 25, 1);
+            break;
+        case MPEGExportSetting::kHDV720p5994:
+            s = HdvSettings(720, 60000, 1001);
+            break;
+        default:
+            s = EncoderSettingsForCompression(mpeg->GetVCID(), mpeg->GetVideoFormat());
+    }
+    if (!s || s->codec != VideoCodec::Mpeg2) return std::nullopt;
+    const MPEGExportSetting::ExportOptions& options = MPEGExportSetting::s_exportSetting;
+    if (!options.observeVBV) s->vbvBits = 0;
+    s->sceneDetection = options.sceneDetection;
+    const timecode_t& tc = mpeg->GetStartingTimeCode();
+    char text[16];
+    if (tc.fps != 0 && TCToStr(tc, text, sizeof text, 0)) s->gopTimecode = text;
+    return s;
 }
 
 std::unique_ptr<CompressedStream> OpenCompressedStream(const CompressedStreamRequest& request) {

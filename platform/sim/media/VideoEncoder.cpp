@@ -1,6 +1,7 @@
 // The stand-in's video encoders over libavcodec.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -113,7 +114,8 @@ void Configure(AVCodecContext* c, const EncoderSettings& s) {
 
     c->bit_rate = s.bitRate;
     c->rc_max_rate = s.maxRate ? s.maxRate : s.bitRate;
-    c->rc_min_rate = s.minRate;
+    // No minimum rate for the coder: its own stuffing cannot fill small or
+    // simple pictures; a constant rate is made by Stuff instead.
     if (s.vbvBits) {
         c->rc_buffer_size = int(s.vbvBits);
         c->rc_initial_buffer_occupancy = int(s.vbvBits);
@@ -122,7 +124,8 @@ void Configure(AVCodecContext* c, const EncoderSettings& s) {
         c->profile = (s.mpeg2ProfileAndLevel >> 4) & 7;
         c->level = s.mpeg2ProfileAndLevel & 0x0F;
         // A fixed GOP: no I pictures at scene changes.
-        SetOption(c, "sc_threshold", "1000000000");
+        if (!s.sceneDetection) SetOption(c, "sc_threshold", "1000000000");
+        if (!s.gopTimecode.empty()) SetOption(c, "gop_timecode", s.gopTimecode);
         // ffmpeg ends a closed GOP early on an anchor; closed GOPs of exactly N
         // pictures come from forcing every N-th picture to I (see Encode).
         if (s.closedGop && s.gopLength > 1) c->gop_size = 1 << 20;
@@ -139,7 +142,8 @@ void Configure(AVCodecContext* c, const EncoderSettings& s) {
     SetOption(c, "preset", "veryfast");
     std::string params = "keyint=" + std::to_string(s.gopLength) +
                          ":min-keyint=" + std::to_string(s.gopLength) +
-                         ":scenecut=0:b-adapt=0:b-pyramid=none:repeat-headers=1:aud=1:open-gop=0";
+                         (s.sceneDetection ? "" : ":scenecut=0") +
+                         ":b-adapt=0:b-pyramid=none:repeat-headers=1:aud=1:open-gop=0";
     if (s.interlaced) params += s.topFieldFirst ? ":tff=1" : ":bff=1";
     SetOption(c, "x264-params", params);
 }
@@ -179,6 +183,7 @@ struct VideoEncoder::Impl {
     int64_t framesIn = 0;
     int64_t picturesOut = 0;
     int64_t gopKeyFrame = 0;  // display index of the last AVC key frame
+    double vbvFullness = 0;   // bits in the decoder's buffer before the next picture
     bool flushed = false;
 
     std::vector<CodedPicture> Send(const AVFrame* frame) {
@@ -205,6 +210,7 @@ struct VideoEncoder::Impl {
             case VideoCodec::Mpeg2:
                 DescribeMpeg2(p);
                 Pad(p);
+                Stuff(p);
                 break;
             case VideoCodec::Dv:
                 p.keyFrame = p.gopStart = true;
@@ -224,6 +230,24 @@ struct VideoEncoder::Impl {
             }
         }
         return p;
+    }
+
+    // Constant rate: the decoder's buffer fills at the bit rate and must not
+    // overflow, so a picture too small for that carries zero stuffing (allowed
+    // before the next start code), as a constant-rate coder writes it.
+    void Stuff(CodedPicture& p) {
+        const EncoderSettings& s = settings;
+        if (s.fixedPictureBytes || !s.vbvBits || s.minRate == 0 || s.minRate != s.maxRate) return;
+        const double perPicture = double(s.bitRate) * s.rateDen / s.rateNum;
+        if (p.decodeIndex == 0) vbvFullness = double(s.vbvBits);
+        vbvFullness -= 8.0 * double(p.bytes.size());
+        const double excess = vbvFullness + perPicture - double(s.vbvBits);
+        if (excess > 0) {
+            const auto bytes = size_t(std::ceil(excess / 8));
+            p.bytes.resize(p.bytes.size() + bytes, 0);
+            vbvFullness -= 8.0 * double(bytes);
+        }
+        vbvFullness += perPicture;
     }
 
     void Pad(CodedPicture& p) const {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qelsim/Media.h"
@@ -52,6 +53,11 @@ struct EncoderSettings {
     // MPEG-2 profile_and_level_indication: 0x85 4:2:2@ML, 0x82 4:2:2@HL,
     // 0x48 MP@ML, 0x46 MP@H-14, 0x44 MP@HL.
     uint8_t mpeg2ProfileAndLevel = 0x48;
+    // I pictures also at scene changes (off: GOPs of exactly gopLength).
+    bool sceneDetection = false;
+    // MPEG-2: the time code of the first picture as "HH:MM:SS:FF" (";" before
+    // the frames when drop-frame), counted on in the GOP headers; empty: 0.
+    std::string gopTimecode{};
     // Every picture padded with zero stuffing to exactly this many bytes (D-10's
     // constant frame size); 0: as coded. A picture coded larger is an error.
     int32_t fixedPictureBytes = 0;

@@ -20,6 +20,8 @@
 #include "engine/ProjectType.h"
 #include "qelsim/MediaEncode.h"
 
+class SplicerSetting;
+
 namespace qelsim {
 
 // The encoder settings of a compression the engine makes: IMX 50/40/30
@@ -28,6 +30,12 @@ namespace qelsim {
 // codec toolkit's dynamic MPEG-2 and AVC compressions. nullopt for any other.
 std::optional<EncoderSettings> EncoderSettingsForCompression(uint32_t vcid,
                                                              videoFormat_t videoFormat);
+
+// The encoder settings of a splicer setting: an MPEGExportSetting (its HDV
+// format once SetParameters fixed one, else its compression id; its start
+// time code; the process-wide options' VBV and scene detection) or an
+// AVCLongExportSetting (its compression id). nullopt for any other.
+std::optional<EncoderSettings> EncoderSettingsForSplicer(const SplicerSetting& setting);
 
 struct CompressedStreamRequest {
     uint32_t compressionId = 0;  // the VCID to make

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/XError.h"
+#include "engine/AVCLongExportSetting.h"
 #include "kov/KOVWrapper.h"
 #include "qelsim/MediaStream.h"
 
@@ -97,14 +98,19 @@ TEST(EncoderSettingsForCompression, TakesDynamicCompressionsFromTheCodecToolkit)
         return KOVWrapper::ForgeEncodeOP(preset, node.Get());
     };
 
-    const auto avc =
-        qelsim::EncoderSettingsForCompression(forge("avc/longg/50", nullptr), kVideoFormat_1080i);
+    const uint32_t avcId = forge("avc/longg/50", nullptr);
+    const auto avc = qelsim::EncoderSettingsForCompression(avcId, kVideoFormat_1080i);
     ASSERT_TRUE(avc);
     EXPECT_EQ(avc->codec, VideoCodec::Avc);
     EXPECT_EQ(avc->height, 1080);
     EXPECT_TRUE(avc->interlaced);
     EXPECT_EQ(avc->gopLength, 15);
     EXPECT_EQ(avc->bitRate, 50'000'000);
+    // The RYD exporter's AVC setting names the same stream.
+    const auto spliced = qelsim::EncoderSettingsForSplicer(
+        AVCLongExportSetting(avcId, kVideoFormat_1080i, ER_29_97));
+    ASSERT_TRUE(spliced);
+    EXPECT_EQ(spliced->codec, VideoCodec::Avc);
 
     const auto hd422 =
         qelsim::EncoderSettingsForCompression(forge("m2v/xdcam/hd422/50", "9"), kVideoFormat_1080i);

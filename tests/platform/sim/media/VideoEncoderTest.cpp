@@ -239,3 +239,22 @@ TEST(VideoEncoder, MakesD10PicturesThatAnMxfD10MuxerAccepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A constant-rate stream fills the decoder's buffer at its rate: small
+// pictures carry stuffing, so N pictures hold N frame periods of bits, within
+// one buffer.
+TEST(VideoEncoder, KeepsAConstantRateWithSmallPictures) {
+    EncoderSettings s = qelsim::HdvSettings(1080, 25, 1);
+    s.width = 176;  // simple pictures of a few hundred bytes
+    s.height = 144;
+    const auto pictures = EncodeFrames(s, 24);
+    int64_t bits = 0;
+    for (const auto& p : pictures) bits += 8 * int64_t(p.bytes.size());
+    const double expected = double(s.bitRate) * 24 / 25;
+    EXPECT_NEAR(double(bits), expected, double(s.vbvBits));
+    EXPECT_GT(double(bits), expected / 2);
+}
+
+}  // namespace
