@@ -14,6 +14,7 @@
 
 namespace {
 
+using qelsim::ChromaFormat;
 using qelsim::CodedPicture;
 using qelsim::EncoderSettings;
 using qelsim::PictureType;
@@ -174,7 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"XdcamHd422", qelsim::XdcamHdSettings(50, 30000, 1001, true), 16, "mpegvideo",
                    "mpeg2video", "yuv422p", "4:2:2", 2, "tt", 0, 0, "IBBPBBPBBPBBPBB"},
         StreamCase{"AvcLongGop", qelsim::AvcSettings(320, 240, 25, 1, 1'000'000, 6, 2), 13, "h264",
-                   "h264", "yuv420p", "High", -1, "progressive", 0, 0, "IBBPBPIBBPBP"}),
+                   "h264", "yuv420p", "High", -1, "progressive", 0, 0, "IBBPBPIBBPBP"},
+        StreamCase{
+            "AvcInterlaced422",
+            qelsim::AvcSettings(320, 240, 30000, 1001, 2'000'000, 6, 2, ChromaFormat::k422, true),
+            7, "h264", "h264", "yuv422p", "High 4:2:2", -1, "tt", 0, 0, "IBBPBP"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoEncoder, OpensGopsWithHeadersAndEndsTheStreamWithTheEndCode) {
