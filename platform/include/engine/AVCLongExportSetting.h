@@ -19,6 +19,11 @@ public:
     videoFormat_t GetVideoFormat() const { return m_videoFormat; }
     ExactEditRate_t GetEditRate() const { return m_rate; }
 
+    // The coded pictures, as MPEGExportSetting's.
+    int16_t GetDestWidth() const;
+    int16_t GetDestHeight() const;
+    int16_t GetFieldOrder() const;
+
     void SetStartingTimeCode(const timecode_t& timecode) { m_startTimecode = timecode; }
     const timecode_t& GetStartingTimeCode() const { return m_startTimecode; }
 

@@ -54,6 +54,14 @@ public:
     void SetStartingTimeCode(const timecode_t& timecode) { m_startTimecode = timecode; }
     const timecode_t& GetStartingTimeCode() const { return m_startTimecode; }
 
+    // The coded pictures: width and lines of the whole frame (1080 for
+    // 1080-line HD), field order 1 when field one is the top field (or the
+    // frame progressive), 2 when it is the bottom one; 0 when the setting
+    // names no stream the encoder can make.
+    int16_t GetDestWidth() const;
+    int16_t GetDestHeight() const;
+    int16_t GetFieldOrder() const;
+
     // Bits per second of the video (the peak for a variable rate); 0 when the
     // setting names no stream the encoder can make.
     int32_t GetVideoBitRate() const;

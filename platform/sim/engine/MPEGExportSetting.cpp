@@ -54,6 +54,10 @@ void MPEGExportSetting::SetParameters(int32_t hdvType) {
     m_hdvType = hdvType;
 }
 
+int16_t MPEGExportSetting::GetDestWidth() const { return qelsim::CodedRasterOf(*this).width; }
+int16_t MPEGExportSetting::GetDestHeight() const { return qelsim::CodedRasterOf(*this).height; }
+int16_t MPEGExportSetting::GetFieldOrder() const { return qelsim::CodedRasterOf(*this).fieldOrder; }
+
 int32_t MPEGExportSetting::GetVideoBitRate() const {
     const auto s = qelsim::EncoderSettingsForSplicer(*this);
     return s ? int32_t(std::max(s->bitRate, s->maxRate)) : 0;

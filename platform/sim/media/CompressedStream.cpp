@@ -184,6 +184,13 @@ std::optional<EncoderSettings> EncoderSettingsForSplicer(const SplicerSetting& s
     return s;
 }
 
+CodedRaster CodedRasterOf(const SplicerSetting& setting) {
+    const auto s = EncoderSettingsForSplicer(setting);
+    if (!s) return {};
+    const bool topFirst = !s->interlaced || s->topFieldFirst;
+    return {int16_t(s->width), int16_t(s->height), int16_t(topFirst ? 1 : 2)};
+}
+
 std::unique_ptr<CompressedStream> OpenCompressedStream(const CompressedStreamRequest& request) {
     auto unable = [&](const char* what) {
         +XError("CORE_UNABLE_TO_DO")

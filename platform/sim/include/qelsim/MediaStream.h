@@ -37,6 +37,16 @@ std::optional<EncoderSettings> EncoderSettingsForCompression(uint32_t vcid,
 // AVCLongExportSetting (its compression id). nullopt for any other.
 std::optional<EncoderSettings> EncoderSettingsForSplicer(const SplicerSetting& setting);
 
+// What the export settings answer of their pictures: the coded raster and
+// field order (1 top field first or progressive, 2 bottom first); zeros when
+// the setting names no stream.
+struct CodedRaster {
+    int16_t width = 0;
+    int16_t height = 0;
+    int16_t fieldOrder = 0;
+};
+CodedRaster CodedRasterOf(const SplicerSetting& setting);
+
 struct CompressedStreamRequest {
     uint32_t compressionId = 0;  // the VCID to make
     videoFormat_t videoFormat = kVideoFormat_None;

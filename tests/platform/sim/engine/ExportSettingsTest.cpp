@@ -35,6 +35,9 @@ TEST_P(HdvTypes, FixTheHdvStream) {
     EXPECT_EQ(s->mpeg2ProfileAndLevel, 0x46);  // MP@H-14
     EXPECT_EQ(setting.GetVideoBitRate(), c.bitRate);
     EXPECT_EQ(setting.GetGOPLength(), c.gop);
+    EXPECT_EQ(setting.GetDestWidth(), c.width);
+    EXPECT_EQ(setting.GetDestHeight(), c.height);
+    EXPECT_EQ(setting.GetFieldOrder(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, HdvTypes,
@@ -53,6 +56,8 @@ TEST(MPEGExportSetting, RefusesUnknownHdvTypes) {
     // An HDV project code names no stream before SetParameters.
     EXPECT_FALSE(qelsim::EncoderSettingsForSplicer(setting));
     EXPECT_EQ(setting.GetVideoBitRate(), 0);
+    EXPECT_EQ(setting.GetDestWidth(), 0);
+    EXPECT_EQ(setting.GetFieldOrder(), 0);
 }
 
 TEST(MPEGExportSetting, WithoutHdvTypeTheCompressionDecides) {

@@ -111,6 +111,10 @@ TEST(EncoderSettingsForCompression, TakesDynamicCompressionsFromTheCodecToolkit)
         AVCLongExportSetting(avcId, kVideoFormat_1080i, ER_29_97));
     ASSERT_TRUE(spliced);
     EXPECT_EQ(spliced->codec, VideoCodec::Avc);
+    const AVCLongExportSetting ryd(avcId, kVideoFormat_1080i, ER_29_97);
+    EXPECT_EQ(ryd.GetDestWidth(), 1920);
+    EXPECT_EQ(ryd.GetDestHeight(), 1080);
+    EXPECT_EQ(ryd.GetFieldOrder(), 1);
 
     const auto hd422 =
         qelsim::EncoderSettingsForCompression(forge("m2v/xdcam/hd422/50", "9"), kVideoFormat_1080i);
