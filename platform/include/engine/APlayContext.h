@@ -75,16 +75,16 @@ public:
     void Stop();
     void Dispose() override;
 
-    void SetProxyMode(int32_t mode) { m_proxyMode = mode; }
-    void SetProxyFormat(int32_t format) { m_proxyFormat = format; }
+    void SetProxyMode(int32_t mode);
+    void SetProxyFormat(int32_t format);
     static void PurgeMapperCache();
 
     // Settings of the play that some exports read or set.
-    void SetModeValue(int32_t value) { m_modeValue = value; }
-    void SetExporting(bool exporting) { m_exporting = exporting; }
+    void SetModeValue(int32_t value);
+    void SetExporting(bool exporting);
     bool IsExporting() const { return m_exporting; }
-    void SetANCField(int32_t field) { m_ancField = field; }
-    void SetOutVCID(uint32_t vcid) { m_outVCID = vcid; }
+    void SetANCField(int32_t field);
+    void SetOutVCID(uint32_t vcid);
     // Samples per audio block of the play's audio (the mix writers' chunk size
     // when their exporter asks for none).
     int32_t GetAudioBlockLength() const { return 1920; }

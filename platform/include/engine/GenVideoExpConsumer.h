@@ -46,6 +46,9 @@ private:
     bool StepPlay(APlaySession& play) override;
     bool PlayDone() const override { return m_done; }
     void EndPlay(APlaySession& play) override;
+    void Negotiate(APlaySession& play);
+    void OpenStream(APlaySession& play, uint32_t compressionId, const SplicerSetting* splicer);
+    bool NextSample(APlaySession& play, NVS::AVideoSample& sample);
 
     struct Impl;
     std::unique_ptr<Impl> mp_impl;

@@ -160,6 +160,36 @@ void APlayContext::Dispose() {
     delete this;
 }
 
+void APlayContext::SetProxyMode(int32_t mode) {
+    Log("APlayContext::SetProxyMode(%d)", mode);
+    m_proxyMode = mode;
+}
+
+void APlayContext::SetProxyFormat(int32_t format) {
+    Log("APlayContext::SetProxyFormat(%d)", format);
+    m_proxyFormat = format;
+}
+
+void APlayContext::SetModeValue(int32_t value) {
+    Log("APlayContext::SetModeValue(%d)", value);
+    m_modeValue = value;
+}
+
+void APlayContext::SetExporting(bool exporting) {
+    Log("APlayContext::SetExporting(%d)", exporting ? 1 : 0);
+    m_exporting = exporting;
+}
+
+void APlayContext::SetANCField(int32_t field) {
+    Log("APlayContext::SetANCField(%d)", field);
+    m_ancField = field;
+}
+
+void APlayContext::SetOutVCID(uint32_t vcid) {
+    Log("APlayContext::SetOutVCID(%u)", vcid);
+    m_outVCID = vcid;
+}
+
 void APlayContext::PurgeMapperCache() { Log("APlayContext::PurgeMapperCache()"); }
 
 bool AutoDumpOnExport() { return qelsim::engine::State().autoDumpOnExport; }

@@ -10,6 +10,7 @@
 #include "engine/SequenceQueries.h"
 #include "engine/SplicerSetting.h"
 #include "qelsim/Media.h"
+#include "qelsim/MediaStream.h"
 
 #include "EngineState.h"
 #include "Log.h"
@@ -112,6 +113,10 @@ struct GenVideoExpConsumer::Impl {
     int32_t frames = 0;
     int32_t nextRequestId = 1;
     bool postOpDone = false;
+    std::unique_ptr<qelsim::CompressedStream> stream;
+    bool avc = false;
+    uint32_t compressionId = 0;
+    videoFormat_t videoFormat = kVideoFormat_None;
     struct InFlight {
         VELK::SampleRequest request;
         SamplePtr sample;
@@ -166,9 +171,7 @@ void GenVideoExpConsumer::BeginPlay(APlaySession& play) {
     m_rate = {rate.count, 1};
     for (int16_t e = rate.exponent; e < 0; ++e) m_rate.den *= 10;
     for (int16_t e = rate.exponent; e > 0; --e) m_rate.num *= 10;
-
     d.vitals = RasterOf(m_vitals, play.Group(), play.Start());
-    const bool twoFields = d.vitals.fieldCount == 2;
 
     Log("video.SetExportConsumer()");
     mp_strategy->SetExportConsumer(this);
@@ -179,34 +182,43 @@ void GenVideoExpConsumer::BeginPlay(APlaySession& play) {
     SplicerSetting* splicer = nullptr;
     const bool wantsSplicer = mp_strategy->NeedSplicer(&splicer);
     Log("video.NeedSplicer()=%d", wantsSplicer ? 1 : 0);
-    NegotiatingPlayThing thing(twoFields);
-    QEL::AttrFrameLayout required;
     if (wantsSplicer) {
+        // The engine encodes or splices: no picture is negotiated.
         if (splicer == nullptr) Unable("splice without a splicer setting", 0);
         d.mode = Impl::Mode::Splicer;
-        Unable("splice long-GOP pictures (no encoder in this build)",
-               static_cast<int32_t>(splicer->GetVCID()));
+        OpenStream(play, splicer->GetVCID(), splicer);
     } else {
-        bool flag = true;
-        const bool accepted =
-            mp_strategy->CheckCompressionType(&thing, d.vitals.compressionId, &flag);
-        Log("video.CheckCompressionType(%u)=%d", d.vitals.compressionId, accepted ? 1 : 0);
-        if (!accepted) Unable("produce the compression the strategy asks for", 0);
-        if (thing.compressionId != 0 && !thing.uncompressed) {
-            d.mode = Impl::Mode::Compressed;
-            Unable("encode pictures (no encoder in this build)",
-                   static_cast<int32_t>(thing.compressionId));
-        }
-        if (!mp_strategy->CheckPixelFormat(&thing)) Unable("produce the pixel format", 0);
-        Log("video.CheckPixelFormat()=1");
-        if (!mp_strategy->CheckComponentFormat(&thing)) Unable("produce the component format", 0);
-        Log("video.CheckComponentFormat()=1");
-        const bool page = mp_strategy->CheckPageSize(&thing);
-        Log("video.CheckPageSize()=%d", page ? 1 : 0);
-        required = mp_strategy->GetRequiredFrameLayout(&thing);
-        Log("video.GetRequiredFrameLayout()=%s", FourCCText(required.code).c_str());
-        mp_strategy->EarlyPreLoad(&thing, &play.Context());
-        Log("video.EarlyPreLoad()");
+        Negotiate(play);
+    }
+    Log("video.PreLoad(%dx%d,%s)", d.info.width, d.info.height,
+        FourCCText(d.info.frameLayout.code).c_str());
+    mp_strategy->PreLoad(&play.Context(), d.vitals, d.info);
+}
+
+void GenVideoExpConsumer::Negotiate(APlaySession& play) {
+    Impl& d = *mp_impl;
+    const bool twoFields = d.vitals.fieldCount == 2;
+    NegotiatingPlayThing thing(twoFields);
+    bool flag = true;
+    const bool accepted = mp_strategy->CheckCompressionType(&thing, d.vitals.compressionId, &flag);
+    Log("video.CheckCompressionType(%u)=%d", d.vitals.compressionId, accepted ? 1 : 0);
+    if (!accepted) Unable("produce the compression the strategy asks for", 0);
+    if (!mp_strategy->CheckPixelFormat(&thing)) Unable("produce the pixel format", 0);
+    Log("video.CheckPixelFormat()=1");
+    if (!mp_strategy->CheckComponentFormat(&thing)) Unable("produce the component format", 0);
+    Log("video.CheckComponentFormat()=1");
+    const bool page = mp_strategy->CheckPageSize(&thing);
+    Log("video.CheckPageSize()=%d", page ? 1 : 0);
+    const QEL::AttrFrameLayout required = mp_strategy->GetRequiredFrameLayout(&thing);
+    Log("video.GetRequiredFrameLayout()=%s", FourCCText(required.code).c_str());
+    mp_strategy->EarlyPreLoad(&thing, &play.Context());
+    Log("video.EarlyPreLoad()");
+
+    if (thing.compressionId != 0 && !thing.uncompressed) {
+        d.mode = Impl::Mode::Compressed;
+        d.vitals.compressionId = thing.compressionId;
+        OpenStream(play, thing.compressionId, nullptr);
+        return;
     }
 
     const qelsim::PlayCapabilities& caps = qelsim::GetPlayCapabilities();
@@ -230,21 +242,92 @@ void GenVideoExpConsumer::BeginPlay(APlaySession& play) {
     layout.frameLayout = layoutCode;
     layout.fieldOneTopped = true;
     qelsim::CheckPictureLayout(layout);
+    Log("video.Picture(%dx%d,%s,%d bits)", layout.width, layout.height,
+        FourCCText(layout.pixelFormat).c_str(), layout.componentBits);
 
     VideoInfo_t& info = d.info;
     info.width = static_cast<int16_t>(layout.width);
     info.height = static_cast<int16_t>(layout.height);
     info.blankTop = layout.blankTop;
     info.blankBottom = layout.blankBottom;
-    info.fieldOneTopped = 1;
-    info.fieldDominance = 1;
-    info.secondField = 0;
     info.frameLayout = {layoutCode, -1, false};
+}
 
-    Log("video.PreLoad(%dx%d,%s,%d bits,%s)", layout.width, layout.height,
-        FourCCText(layout.pixelFormat).c_str(), layout.componentBits,
-        FourCCText(layoutCode).c_str());
-    mp_strategy->PreLoad(&play.Context(), d.vitals, info);
+void GenVideoExpConsumer::OpenStream(APlaySession& play, uint32_t compressionId,
+                                     const SplicerSetting* splicer) {
+    Impl& d = *mp_impl;
+    qelsim::CompressedStreamRequest request;
+    request.compressionId = compressionId;
+    request.videoFormat =
+        d.vitals.videoFormat != kVideoFormat_None ? d.vitals.videoFormat : Qel_gVideoFormat();
+    // On the splicer path the setting's compression decides the encoder.
+    request.frameCount = d.frames;
+    ATrackGroup* group = play.Group();
+    const int32_t start = play.Start();
+    const _TrackLabel_t label = m_label;
+    request.picture = [group, start, label](int64_t frame, const qelsim::PictureLayout& layout,
+                                            uint8_t* out) {
+        qelsim::engine::RenderTrackPicture(*group, label, start + static_cast<int32_t>(frame),
+                                           layout, out);
+    };
+    Log("video.OpenCompressedStream(vcid=%u,frames=%d,%s)", compressionId, d.frames,
+        splicer != nullptr ? "splicer" : "negotiated");
+    d.stream = qelsim::OpenCompressedStream(request);
+    d.compressionId = compressionId;
+    d.videoFormat = request.videoFormat;
+    const qelsim::EncoderSettings& settings = d.stream->Settings();
+    d.avc = settings.codec == qelsim::VideoCodec::Avc;
+    d.info.width = static_cast<int16_t>(settings.width);
+    d.info.height = static_cast<int16_t>(settings.height);
+    d.info.fieldOneTopped = settings.topFieldFirst ? 1 : 0;
+    d.info.frameLayout = {settings.interlaced ? FourCC("IFLD") : FourCC("FRAM"), -1, false};
+}
+
+namespace {
+
+// The engine's mapper byte of an AVC picture: 0 I, 2 P, 3 B.
+uint8_t MapperPictureType(qelsim::PictureType type) {
+    switch (type) {
+        case qelsim::PictureType::P:
+            return 2;
+        case qelsim::PictureType::B:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool GenVideoExpConsumer::NextSample(APlaySession& play, NVS::AVideoSample& sample) {
+    Impl& d = *mp_impl;
+    if (d.mode == Impl::Mode::Uncompressed) {
+        NVS::UncompressedFormat format;
+        format.componentType = d.layout.componentBits == 8 ? 1 : 2;
+        format.pixelFormat = d.layout.pixelFormat;
+        format.width = d.layout.width;
+        format.height = d.layout.height;
+        format.rowBytes = static_cast<int32_t>(qelsim::PictureRowBytes(d.layout));
+        std::vector<uint8_t> pixels(qelsim::PictureBytes(d.layout));
+        qelsim::engine::RenderTrackPicture(*play.Group(), m_label, play.Start() + m_next, d.layout,
+                                           pixels.data());
+        sample.SetUncompressed(format, std::move(pixels));
+        return true;
+    }
+    qelsim::CodedPicture picture;
+    if (!d.stream->Next(picture)) return false;
+    NVS::CompressedFormat format;
+    format.compressionId = d.compressionId;
+    format.signalStandard = d.videoFormat;
+    sample.SetCompressed(format, std::move(picture.bytes));
+    d.info.m_mapperInfoValid = d.avc;
+    if (d.avc) {
+        d.info.m_pictureType = MapperPictureType(picture.type);
+        d.info.m_mapperValue1 = static_cast<uint32_t>(picture.frame);
+        d.info.m_mapperValue2 = static_cast<uint32_t>(picture.decodeIndex);
+        d.info.m_mapperByte = static_cast<uint8_t>(picture.temporalReference & 0xFF);
+    }
+    return true;
 }
 
 bool GenVideoExpConsumer::StepPlay(APlaySession& play) {
@@ -282,24 +365,18 @@ bool GenVideoExpConsumer::StepPlay(APlaySession& play) {
     }
 
     SamplePtr sample(NVS::AVideoSample::New());
-    const int32_t position = play.Start() + m_next;
-    NVS::UncompressedFormat format;
-    format.componentType = d.layout.componentBits == 8 ? 1 : 2;
-    format.pixelFormat = d.layout.pixelFormat;
-    format.width = d.layout.width;
-    format.height = d.layout.height;
-    format.rowBytes = static_cast<int32_t>(qelsim::PictureRowBytes(d.layout));
-    std::vector<uint8_t> pixels(qelsim::PictureBytes(d.layout));
-    qelsim::engine::RenderTrackPicture(*play.Group(), m_label, position, d.layout, pixels.data());
-    sample->SetUncompressed(format, std::move(pixels));
-
+    if (!NextSample(play, *sample)) {
+        // The encoder gave fewer pictures than frames: the play ends with them.
+        d.frames = m_next;
+        return true;
+    }
     if (mp_strategy->UpdateConsumerVideoVitals(d.vitals, sample.get())) {
         Log("video.UpdateConsumerVideoVitals(vcid=%u)", d.vitals.compressionId);
     }
     VELK::SampleRequest request;
     request.requestId = d.nextRequestId++;
     request.sampleIndex = m_next;
-    Log("video.ProcessSample(%d/%d)", m_next, d.frames);
+    Log("video.ProcessSample(%d/%d,%d bytes)", m_next, d.frames, sample->GetDataSize(1));
     mp_strategy->ProcessSample(reinterpret_cast<char*>(sample->GetData(1)), d.vitals, d.info,
                                m_next, d.frames, sample.get(), request);
     mp_strategy->UpdateProgress();
