@@ -160,35 +160,27 @@ void APlayContext::Dispose() {
     delete this;
 }
 
-void APlayContext::SetProxyMode(int32_t mode) {
-    Log("APlayContext::SetProxyMode(%d)", mode);
-    m_proxyMode = mode;
+namespace {
+
+// A setting of the play context, recorded in the call log.
+template <class T>
+void SetLogged(const char* name, T& field, T value) {
+    Log("APlayContext::%s(%lld)", name, static_cast<long long>(value));
+    field = value;
 }
 
+}  // namespace
+
+void APlayContext::SetProxyMode(int32_t mode) { SetLogged("SetProxyMode", m_proxyMode, mode); }
 void APlayContext::SetProxyFormat(int32_t format) {
-    Log("APlayContext::SetProxyFormat(%d)", format);
-    m_proxyFormat = format;
+    SetLogged("SetProxyFormat", m_proxyFormat, format);
 }
-
-void APlayContext::SetModeValue(int32_t value) {
-    Log("APlayContext::SetModeValue(%d)", value);
-    m_modeValue = value;
-}
-
+void APlayContext::SetModeValue(int32_t value) { SetLogged("SetModeValue", m_modeValue, value); }
 void APlayContext::SetExporting(bool exporting) {
-    Log("APlayContext::SetExporting(%d)", exporting ? 1 : 0);
-    m_exporting = exporting;
+    SetLogged("SetExporting", m_exporting, exporting);
 }
-
-void APlayContext::SetANCField(int32_t field) {
-    Log("APlayContext::SetANCField(%d)", field);
-    m_ancField = field;
-}
-
-void APlayContext::SetOutVCID(uint32_t vcid) {
-    Log("APlayContext::SetOutVCID(%u)", vcid);
-    m_outVCID = vcid;
-}
+void APlayContext::SetANCField(int32_t field) { SetLogged("SetANCField", m_ancField, field); }
+void APlayContext::SetOutVCID(uint32_t vcid) { SetLogged("SetOutVCID", m_outVCID, vcid); }
 
 void APlayContext::PurgeMapperCache() { Log("APlayContext::PurgeMapperCache()"); }
 
