@@ -51,6 +51,8 @@ struct PictureTags {
 
 // The tags of every decoded picture, read within the active lines
 // [activeTop, activeTop + activeHeight) (activeHeight -1: to the bottom).
+// D-10 decodes with its VBI: 720 x 608 with 32 black lines above the picture
+// (625 lines), 720 x 512 with 26 (525 lines); pass those as activeTop.
 PictureTags ReadPictureTags(const std::string& path, int32_t activeTop = 0,
                             int32_t activeHeight = -1, const DecodeOptions& options = {});
 
@@ -65,8 +67,9 @@ struct DecodedAudio {
     size_t FrameCount() const { return channels ? samples.size() / size_t(channels) : 0; }
 };
 
-// The audio stream as signed PCM of bytesPerSample (2, 3 or 4) bytes, as
-// ffmpeg converts it (exact for PCM of that size).
+// The n-th audio stream (options.stream) as signed PCM of bytesPerSample (2, 3 or 4) bytes, as
+// ffmpeg converts it (exact for PCM of that size). Files with one stream per
+// channel (XDCAM HD, DV MXF) are read stream by stream.
 DecodedAudio DecodeAudio(const std::string& path, const DecodeOptions& options, int bytesPerSample);
 
 }  // namespace qeltest
