@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/AConsumer.h"
@@ -69,6 +71,13 @@ AudioExportMixWriter* CreateGenAudioMixdownExportWriter(
     uint8_t mixFlag, ATrackLabelList* tracks, int32_t sampleRate, int32_t bytesPerSample,
     GenAudioExporter* exporter, AudioMixdownFormat_t format, bool enabledTracksOnly,
     bool keepDisabledAudio, uint8_t useMarks);
+
+// The engine's check of the master fader against a mix-down: it may raise (a
+// mix the master fader cannot give); its answer is true otherwise. stopIfs is
+// the caller's set of stop-if keys (null: interactive).
+bool CheckAudioExportMixFormatMasterFader(ATrackGroup* trackGroup, ATrackLabelList* tracks,
+                                          AudioMixdownFormat_t format,
+                                          std::set<std::string>* stopIfs);
 
 class AudioMixDownControler {
 public:

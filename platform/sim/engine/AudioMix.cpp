@@ -183,6 +183,17 @@ AudioExportMixWriter* CreateGenAudioMixdownExportWriter(
                                            keepDisabledAudio);
 }
 
+bool CheckAudioExportMixFormatMasterFader(ATrackGroup*, ATrackLabelList* tracks,
+                                          AudioMixdownFormat_t format,
+                                          std::set<std::string>* stopIfs) {
+    Log("CheckAudioExportMixFormatMasterFader(%d,kind=%d,%s)",
+        tracks != nullptr ? tracks->GetCount() : 0, format.m_kind,
+        stopIfs != nullptr ? "stopIfs" : "null");
+    const std::string& refusal = qelsim::engine::State().masterFaderRefusal;
+    if (!refusal.empty()) +XError(refusal);
+    return true;
+}
+
 void AudioMixDownControler::ClearFIFOcache() { Log("AudioMixDownControler::ClearFIFOcache()"); }
 
 SoundMasterConsumer* SoundMasterConsumer::New(ATrackLabelList* tracks, double sampleRate,

@@ -25,6 +25,7 @@ const ResetRegistrar g_reset([] {
     s.videoClaimAvailable = true;
     s.autoDumpOnExport = false;
     s.globalMisc = VDM3_GlobalMisc{};
+    s.masterFaderRefusal.clear();
     Qel_gDisplayResolutionChanged = false;
     std::lock_guard lock(s.logMutex);
     s.calls.clear();
@@ -56,6 +57,7 @@ void SetStallLimit(int32_t steps) { engine::State().stallLimit = steps; }
 int32_t GetStallLimit() { return engine::State().stallLimit; }
 void SetVideoClaimAvailable(bool available) { engine::State().videoClaimAvailable = available; }
 void SetAutoDumpOnExport(bool on) { engine::State().autoDumpOnExport = on; }
+void SetMasterFaderRefusal(const std::string& code) { engine::State().masterFaderRefusal = code; }
 
 void RecordEngineCall(std::string call) {
     auto& s = engine::State();

@@ -24,6 +24,7 @@ struct EngineState {
     bool videoClaimAvailable = true;
     bool autoDumpOnExport = false;
     VDM3_GlobalMisc globalMisc;
+    std::string masterFaderRefusal;
 
     std::mutex logMutex;
     std::vector<std::string> calls;

@@ -66,9 +66,12 @@ APlayContext::~APlayContext() {
     if (mp_attributes != nullptr) mp_attributes->Dispose();
 }
 
-APlayContext* APlayContext::New(AProducer**, AConsumer** consumers, double speed) {
+APlayContext* APlayContext::New(AProducer** producers, AConsumer** consumers, double speed) {
     auto* context = new APlayContext(consumers);
-    Log("APlayContext::New(consumers=%zu,speed=%g)", context->m_consumers.size(), speed);
+    size_t producerCount = 0;
+    for (AProducer** p = producers; p != nullptr && *p != nullptr; ++p) ++producerCount;
+    Log("APlayContext::New(producers=%zu,consumers=%zu,speed=%g)", producerCount,
+        context->m_consumers.size(), speed);
     return context;
 }
 

@@ -63,6 +63,9 @@ int32_t GetStallLimit();
 // Whether the engine's video resource can be claimed (AClaimant::ClaimObject).
 void SetVideoClaimAvailable(bool available);
 void SetAutoDumpOnExport(bool on);
+// The error code with which CheckAudioExportMixFormatMasterFader refuses every
+// mix (empty: it accepts them).
+void SetMasterFaderRefusal(const std::string& code);
 
 // --- the engine call log -------------------------------------------------------
 // Each entry is "Name(arguments)", e.g. "strategy.ProcessSample(3/10)".

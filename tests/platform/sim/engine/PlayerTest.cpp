@@ -423,6 +423,18 @@ TEST_F(AudioPlay, TheWriterPlaysOnlyWhereItsRangeAndThePlaysMeet) {
     EXPECT_EQ(origin->first, 4 * 1920);
 }
 
+TEST(MasterFader, TheCheckAcceptsUnlessARefusalIsScripted) {
+    EXPECT_TRUE(
+        CheckAudioExportMixFormatMasterFader(nullptr, nullptr, AudioMixdownFormat_t(2), nullptr));
+    qelsim::SetMasterFaderRefusal("AUDIO_EXPORT_CANNOT_PROCEED");
+    try {
+        CheckAudioExportMixFormatMasterFader(nullptr, nullptr, AudioMixdownFormat_t(2), nullptr);
+        FAIL();
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetCode(), "AUDIO_EXPORT_CANNOT_PROCEED");
+    }
+}
+
 TEST(Claimant, TheVideoClaimIsHeldByOneClaimantAtATime) {
     AClaim* claim = Get_VDM3_GlobalMisc()->GetVideoClaim();
     AClaimant* a = new AClaimant(0x2800, false);
