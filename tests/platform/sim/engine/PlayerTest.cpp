@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/XError.h"
+#include "engine/AAttrList.h"
 #include "engine/AClaimant.h"
 #include "engine/APlayContext.h"
 #include "engine/AncExpConsumer.h"
 #include "engine/AudioMixdownWriter.h"
+#include "engine/ExportPlayerParams.h"
 #include "engine/GenVideoExpConsumer.h"
 #include "engine/NVSVideoSample.h"
 #include "engine/PlayThing.h"
@@ -315,6 +317,50 @@ TEST_F(Player, StepAfterTheEndAndAfterAFailureAnswersTheEnd) {
     EXPECT_THROW(unset->Step(), XError);  // no group, no range
     EXPECT_EQ(unset->Step(), APlayContext::kPlayEnded);
     unset->Dispose();
+}
+
+TEST_F(Player, AnExportsCallsReachTheEngineInOrderAndTheAttributeListOutlivesItsOwner) {
+    ProbeStrategy s;
+    Video(s, 1);
+    auto list = consumers.Get();
+    list.push_back(nullptr);
+    AMediaPrefs* prefs = nullptr;
+    AAttrList* attributes = DetermineCorrectPlayContextForMixDown(nullptr, &prefs, nullptr, 48000);
+    qelsim::ClearEngineCalls();
+
+    APlayContext* play = APlayContext::New(nullptr, list.data(), 1.0);
+    play->SetTrackGroup(seq);
+    play->SetAttributeList(attributes);  // either order
+    attributes->Dispose();               // the caller's reference; the play keeps its own
+    EXPECT_EQ(play->GetAttributeList()->GetAttribute("_MEDIA_PREFS"), prefs);
+    DefaultExportPlayerParams params;
+    params.setBitDepth(10);
+    params.setForceEncode(true);
+    params.setParams(play);
+    SetPlayerParamsForExport(play, 8, true, Stereoscopic::kSSProjectFormatLeftEye, nullptr, nullptr,
+                             nullptr);
+    play->SetPlayRange(2, 3, 0x100400, 100);
+    while (play->Step() != APlayContext::kPlayEnded) {
+    }
+    EXPECT_EQ(play->GetPlayerParams().bitDepth, 8);
+    EXPECT_TRUE(play->GetPlayerParams().forceEncode);  // kept from the parameters object
+    EXPECT_TRUE(play->GetPlayerParams().progressive);
+    play->Stop();
+    play->Dispose();
+    SetPlayerParamsForExport(nullptr, 8, true, Stereoscopic::kSSProjectFormatNone, nullptr, nullptr,
+                             nullptr);
+
+    std::vector<std::string> engine;
+    for (const auto& call : qelsim::EngineCalls()) {
+        if (!call.starts_with("video.")) engine.push_back(call.substr(0, call.find('(')));
+    }
+    EXPECT_EQ(engine,
+              (std::vector<std::string>{
+                  "APlayContext::New", "APlayContext::SetTrackGroup",
+                  "APlayContext::SetAttributeList", "IExportPlayerParams::setParams",
+                  "SetPlayerParamsForExport", "APlayContext::SetPlayRange", "APlayContext::Step",
+                  "APlayContext::Stop", "APlayContext::Dispose", "SetPlayerParamsForExport"}));
+    EXPECT_EQ(s.frames, (std::vector<int32_t>{0, 1, 2}));
 }
 
 // --- audio -----------------------------------------------------------------------
