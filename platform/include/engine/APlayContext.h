@@ -82,6 +82,16 @@ public:
     // Settings of the play that some exports read or set.
     void SetModeValue(int32_t value);
     void SetExporting(bool exporting);
+    int32_t GetModeValue() const { return m_modeValue; }
+    int32_t GetProxyMode() const { return m_proxyMode; }
+    // The range of an existing file that the play replaces (in-place edit).
+    void SetInplaceRange(int32_t start, int32_t length) {
+        m_inplaceStart = start;
+        m_inplaceLength = length;
+    }
+    int32_t GetInplaceStart() const { return m_inplaceStart; }
+    int32_t GetInplaceLength() const { return m_inplaceLength; }
+    uint32_t GetPlayFlags() const { return m_flags; }
     bool IsExporting() const { return m_exporting; }
     void SetANCField(int32_t field);
     void SetOutVCID(uint32_t vcid);
@@ -113,6 +123,9 @@ private:
     bool m_exporting = false;
     int32_t m_ancField = 0;
     uint32_t m_outVCID = 0;
+    int32_t m_inplaceStart = -1;
+    int32_t m_inplaceLength = 0;
+    uint32_t m_flags = 0;
 };
 
 // Whether exports dump their play graph (GraphPlayerPipe) before playing.

@@ -94,6 +94,12 @@ private:
 
 // Whether the compression (legacy or dynamic) is long-GOP.
 bool vcIsLongGOP(uint32_t vcid);
+// 1 when the compression's pictures are progressive, 0 when interlaced or unknown.
+int32_t vcProgressive(uint32_t vcid);
+// Bits per component of the compression's pictures in the video format (the
+// last two arguments are the engine's reserved flags, 0); 0 for an unknown id.
+int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t videoFormat, int32_t reserved1,
+                              int32_t reserved2);
 // Whether the compression is installed and usable.
 bool vcAvailable(uint32_t vcid);
 // The compression's name of the label kind (kVCLabel_Short or kVCLabel_Long);

@@ -93,6 +93,7 @@ void APlayContext::SetPlayRange(int32_t start, int32_t length, uint32_t flags, i
     Log("APlayContext::SetPlayRange(%d,%d,0x%X,%d)", start, length, flags, speed);
     m_start = start;
     m_length = length;
+    m_flags = flags;
     m_rangeSet = true;
 }
 

@@ -142,6 +142,21 @@ bool vcIsLongGOP(uint32_t vcid) {
     return row && row->info.IsLongGOP();
 }
 
+int32_t vcProgressive(uint32_t vcid) {
+    if (KOVWrapper::IsVCIDDynamic(vcid)) {
+        return KOVWrapper::DynamicCompression(vcid).GetProgressive() == 1 ? 1 : 0;
+    }
+    const Row* row = AnyRow(vcid);
+    return row && row->info.IsProgressive() ? 1 : 0;
+}
+
+int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t, int32_t, int32_t) {
+    // Every compression of the table and of the toolkit's presets codes 8-bit pictures.
+    if (KOVWrapper::IsVCIDDynamic(vcid))
+        return KOVWrapper::DynamicCompression(vcid).IsValid() ? 8 : 0;
+    return AnyRow(vcid) ? 8 : 0;
+}
+
 bool vcAvailable(uint32_t vcid) {
     if (KOVWrapper::IsVCIDDynamic(vcid)) return KOVWrapper::DynamicCompression(vcid).IsValid();
     if (!AnyRow(vcid)) return false;
