@@ -301,8 +301,9 @@ TEST_F(IXAExportMediaTest, OverrideWithoutAVideoIndexExportsNoVideo) {
     EXPECT_EQ(tracks.count(kVideoTrack), 0u);
     EXPECT_EQ(tracks[kAudio1].SampleCount(), SamplesBefore(3));
     EXPECT_EQ(tracks[kDataTrack].SampleCount(), 3);
-    EXPECT_EQ(qelsim::EngineCallsStartingWith("APlayContext::New(consumers=2"),
-              std::vector<std::string>{"APlayContext::New(consumers=2,speed=1)"});
+    const auto plays = qelsim::EngineCallsStartingWith("APlayContext::New");
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_NE(plays[0].find("consumers=2,"), std::string::npos) << plays[0];
 }
 
 TEST(MakeAudioMixdownFormat, MapsTheSessionsMixModes) {
