@@ -261,6 +261,7 @@ void GenVideoExpConsumer::OpenStream(APlaySession& play, uint32_t compressionId,
     request.videoFormat =
         d.vitals.videoFormat != kVideoFormat_None ? d.vitals.videoFormat : Qel_gVideoFormat();
     // On the splicer path the setting's compression decides the encoder.
+    if (splicer != nullptr) request.settings = qelsim::EncoderSettingsForSplicer(*splicer);
     request.frameCount = d.frames;
     ATrackGroup* group = play.Group();
     const int32_t start = play.Start();

@@ -9,6 +9,7 @@
 #include "core/XError.h"
 #include "engine/APlayContext.h"
 #include "engine/GenVideoExpConsumer.h"
+#include "engine/MPEGExportSetting.h"
 #include "engine/NVSVideoSample.h"
 #include "engine/PlayThing.h"
 #include "engine/SequenceQueries.h"
@@ -187,6 +188,31 @@ TEST(CompressedPlay, ASplicerStrategyGetsTheLongGopPicturesInDecodeOrderWithoutN
     EXPECT_EQ(s.mapperValid, std::vector<bool>(6, false));  // MPEG-2: no mapper information
     EXPECT_EQ(DecodedFrames(s.stream, "mpegvideo", 0, -1),
               (std::vector<int64_t>{30, 31, 32, 33, 34, 35}));
+}
+
+TEST(CompressedPlay, AnHdvSettingMakesItsHdvStreamWhateverItsProjectCode) {
+    QelTargetFormat hd;
+    hd.trueRate = 25.0;
+    hd.videoFormat = kVideoFormat_720p;
+    qelsim::SetTargetFormat(hd);
+    qeltest::SequenceBuilder b(ER_25);
+    AComposition* media = nullptr;
+    qeltest::Sequence seq = Sequence(b, 7, &media);
+
+    // 4062, the project code of 720p/25, is no compression of the table: only
+    // the HDV type the setting was given names the stream.
+    MPEGExportSetting setting(4062, kVideoFormat_720p, ER_25, false);
+    setting.SetParameters(MPEGExportSetting::kHDV720p25);
+    CodedStrategy s;
+    s.splicer = &setting;
+    qelsim::Owned<AConsumer> video(
+        GenVideoExpConsumer::New(NewTrackLabel(1, 1), videoVitals_t{}, &s, false, true, nullptr));
+    qeltest::PlayRange(seq, {video.get()}, 0, 7);
+
+    EXPECT_EQ(s.info.width, 1280);
+    EXPECT_EQ(s.info.height, 720);
+    EXPECT_EQ(DecodedFrames(s.stream, "mpegvideo", 0, -1),
+              (std::vector<int64_t>{30, 31, 32, 33, 34, 35, 36}));
 }
 
 }  // namespace
