@@ -1,7 +1,12 @@
 #include "ImportExport/QTExport/QTExportUtils.h"
 
+#include <utility>
+
+#include "core/Assert.h"
 #include "engine/ColorSpaceDescriptor.h"
 #include "engine/DIDDescriptor.h"
+#include "engine/VCInfo.h"
+#include "kov/KOVWrapper.h"
 
 #include "ImportExport/common/ErrorBoundary.h"
 
@@ -67,6 +72,52 @@ int32_t GetColorSpaceXmlDescription(DFileDescriptor* descriptor, std::string& ou
             picture->GetTransferCharacteristic().value_or(NUXUID_Null),
             ReferenceLevelsOf(*picture));
         out = colorSpace.GetXmlDescription();
+        return 0;
+    });
+}
+
+uint32_t HexorCompressionFromDynamic(const KOVWrapper::DynamicCompression& compression) {
+    if (!compression.IsHexor()) return 0;
+    // Byte 13 of the label in SMPTE order is the high byte of the second field.
+    const uint32_t res = uint32_t(compression.GetEssenceCodingLabel().Data2 >> 8) + 1234;
+    if (!vcIsNerovaHD(res)) {
+        // A label the engine has no compression for: no id rather than a wrong one.
+        FTL_ASSERT(vcIsNerovaHD(res));
+        return 0;
+    }
+    return res;
+}
+
+uint16_t HexorFamilyProfile(const std::string& familyName) {
+    static const std::pair<const char*, uint16_t> kProfiles[] = {
+        {"Hexon LB", 1274},  {"Hexon SQ", 1273},  {"Hexon HQ", 1272},
+        {"Hexon HQX", 1271}, {"Hexon 444", 1270},
+    };
+    for (const auto& [name, profile] : kProfiles) {
+        if (familyName == name) return profile;
+    }
+    return 0;
+}
+
+int32_t GetDynamicCompressionInfo(const uint32_t* compressionId, uint16_t* familyProfile,
+                                  uint16_t* fieldCount, uint32_t* bitDepthCode,
+                                  uint16_t* colourSpaceCode, uint32_t* chromaCode) {
+    return QEL_GUARD_RESULT([&]() -> int32_t {
+        if (!compressionId || !KOVWrapper::IsVCIDDynamic(*compressionId)) {
+            return kQTUtilsNotApplicable;
+        }
+        const KOVWrapper::DynamicCompression compression(*compressionId);
+        if (familyProfile) *familyProfile = HexorFamilyProfile(compression.GetFamilyName());
+        if (fieldCount) *fieldCount = uint16_t(compression.GetNumFields());
+        if (bitDepthCode) {
+            const int32_t bits = compression.GetBitDepth();
+            *bitDepthCode = bits == 8 ? 1 : bits == 10 ? 2 : bits == 12 ? 3 : 0;
+        }
+        if (colourSpaceCode) *colourSpaceCode = compression.GetColorSpace() == 2 ? 1 : 0;
+        if (chromaCode) {
+            const int32_t chroma = compression.GetChromaSampling();
+            *chromaCode = chroma == 0 ? 2 : chroma == 2 ? 1 : 0;
+        }
         return 0;
     });
 }

@@ -12,6 +12,9 @@
 #include <string>
 
 class DFileDescriptor;
+namespace KOVWrapper {
+class DynamicCompression;
+}
 
 inline constexpr int32_t kQTUtilsNotApplicable = static_cast<int32_t>(0x80000003u);
 
@@ -25,3 +28,20 @@ int32_t GetColorSpaceXmlDescription(DFileDescriptor* descriptor, std::string& ou
 
 // Bits per component of a component-format flag word; 0 for a word it does not know.
 int32_t BitDepthFromComponentFlags(uint32_t componentFlags);
+
+// The engine's Hexor compression id of a dynamic compression of the Hexor
+// family (byte 13 of its essence coding label plus 1234); 0 for any other
+// compression, and 0 (with the assertion "vcIsNerovaHD(res)" reported) when
+// the label gives no Hexor compression id.
+uint32_t HexorCompressionFromDynamic(const KOVWrapper::DynamicCompression& compression);
+
+// The family profile code of a Hexor family name ("Hexon LB" 1274 ... "Hexon
+// 444" 1270); 0 for any other name.
+uint16_t HexorFamilyProfile(const std::string& familyName);
+
+// The image-description codes of a dynamic compression; each out-pointer may
+// be null. kQTUtilsNotApplicable when the id (or its pointer) is not a
+// dynamic compression id.
+int32_t GetDynamicCompressionInfo(const uint32_t* compressionId, uint16_t* familyProfile,
+                                  uint16_t* fieldCount, uint32_t* bitDepthCode,
+                                  uint16_t* colourSpaceCode, uint32_t* chromaCode);

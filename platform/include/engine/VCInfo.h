@@ -100,6 +100,9 @@ int32_t vcProgressive(uint32_t vcid);
 // last two arguments are the engine's reserved flags, 0); 0 for an unknown id.
 int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t videoFormat, int32_t reserved1,
                               int32_t reserved2);
+// Whether the id is one of the engine's Hexor compressions (1235 to 1239:
+// LB, SQ, HQ, HQX, 444).
+bool vcIsNerovaHD(uint32_t vcid);
 // Whether the compression is installed and usable.
 bool vcAvailable(uint32_t vcid);
 // The compression's name of the label kind (kVCLabel_Short or kVCLabel_Long);

@@ -67,6 +67,20 @@ public:
     int32_t GetProgressive() const;
     double GetSampleRate() const;
     codecs::rational_t GetSampleRateAsRational() const;
+    // The coding family's name ("Hexon HQ", "MPEG-2", ...) and whether it is
+    // of the Hexor family.
+    std::string GetFamilyName() const;
+    bool IsHexor() const;
+    // 1 progressive, 2 interlaced.
+    uint32_t GetNumFields() const;
+    int32_t GetBitDepth() const;  // bits per component
+    // 1 YCbCr, 2 RGB.
+    int32_t GetColorSpace() const;
+    // 0 4:2:2, 1 4:2:0, 2 4:4:4 (-1 on an invalid compression).
+    int32_t GetChromaSampling() const;
+    // The essence coding label, in the framework's field form (AAF order:
+    // label bytes 9-12, 13-14, 15-16, then 1-8).
+    _nuxUID GetEssenceCodingLabel() const;
     // Display raster of one picture: a field when interlaced, the frame when
     // progressive.
     uint32_t GetDisplayWidth() const;

@@ -157,6 +157,8 @@ int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t, int32_t, int32_t) {
     return AnyRow(vcid) ? 8 : 0;
 }
 
+bool vcIsNerovaHD(uint32_t vcid) { return vcid >= 1235 && vcid <= 1239; }
+
 bool vcAvailable(uint32_t vcid) {
     if (KOVWrapper::IsVCIDDynamic(vcid)) return KOVWrapper::DynamicCompression(vcid).IsValid();
     if (!AnyRow(vcid)) return false;

@@ -40,6 +40,25 @@ enum Key { kInterlaced, kHeight, kWidth, kRate, kKeyCount };
 constexpr const char* kKeyNames[kKeyCount] = {"interlaced", "image_height", "image_width",
                                               "frame_rate"};
 
+// How a preset codes its pictures, where it is not the toolkit's default
+// (8-bit 4:2:0 or 4:2:2 YCbCr, as the profile says).
+struct PictureCoding {
+    const char* family;
+    bool hexor;           // of the Hexor family
+    uint8_t labelByte13;  // byte 13 of the essence coding label (SMPTE order)
+    int32_t bitDepth;
+    int32_t colorSpace;      // 1 YCbCr, 2 RGB
+    int32_t chromaSampling;  // 0 4:2:2, 1 4:2:0, 2 4:4:4
+};
+
+constexpr PictureCoding kHexonLB{"Hexon LB", true, 0x01, 10, 1, 0};
+constexpr PictureCoding kHexonSQ{"Hexon SQ", true, 0x02, 10, 1, 0};
+constexpr PictureCoding kHexonHQ{"Hexon HQ", true, 0x03, 10, 1, 0};
+constexpr PictureCoding kHexonHQX{"Hexon HQX", true, 0x04, 12, 1, 0};
+constexpr PictureCoding kHexon444{"Hexon 444", true, 0x05, 12, 2, 2};
+// A Hexor coding the engine has no compression id for.
+constexpr PictureCoding kHexonProxy{"Hexon Proxy", true, 0x20, 8, 1, 0};
+
 struct Preset {
     const char* path;
     bool longGOP;
@@ -49,7 +68,16 @@ struct Preset {
     // Keys the preset fixes: its descriptions do not list them.
     bool fixed[kKeyCount];
     std::vector<Combo> combos;
+    const PictureCoding* coding = nullptr;
 };
+
+const std::vector<Combo>& HexorCombos() {
+    static const std::vector<Combo> combos = {
+        {false, 1080, 1920, 25, 1, 0, 1},
+        {true, 1080, 1920, 30000, 1001, 0, 1},
+    };
+    return combos;
+}
 
 constexpr int32_t kMain = 4;
 constexpr int32_t k422 = 64;
@@ -142,6 +170,12 @@ const std::vector<Preset>& Presets() {
          {
              {true, 1080, 1920, 30000, 1001, 0, 1},
          }},
+        {"hexr/lb", false, false, 0, 45000000, {}, HexorCombos(), &kHexonLB},
+        {"hexr/sq", false, false, 0, 145000000, {}, HexorCombos(), &kHexonSQ},
+        {"hexr/hq", false, false, 0, 220000000, {}, HexorCombos(), &kHexonHQ},
+        {"hexr/hqx", false, false, 0, 220000000, {}, HexorCombos(), &kHexonHQX},
+        {"hexr/444", false, false, 0, 440000000, {}, HexorCombos(), &kHexon444},
+        {"hexr/proxy", false, false, 0, 36000000, {}, HexorCombos(), &kHexonProxy},
     };
     return presets;
 }
@@ -389,6 +423,44 @@ double DynamicCompression::GetSampleRate() const {
 codecs::rational_t DynamicCompression::GetSampleRateAsRational() const {
     if (!m_op) return {0, 1};
     return {m_op->combo->rateNum, m_op->combo->rateDen};
+}
+
+namespace {
+
+PictureCoding CodingOf(const OperatingPoint* op) {
+    if (op->preset->coding) return *op->preset->coding;
+    const bool avc = op->preset->avc;
+    return {avc ? "AVC" : "MPEG-2",
+            false,
+            uint8_t(avc ? 0x31 : 0x01),
+            8,
+            1,
+            op->preset->profile == kMain ? 1 : 0};
+}
+
+}  // namespace
+
+std::string DynamicCompression::GetFamilyName() const { return m_op ? CodingOf(m_op).family : ""; }
+bool DynamicCompression::IsHexor() const { return m_op && CodingOf(m_op).hexor; }
+uint32_t DynamicCompression::GetNumFields() const {
+    if (!m_op) return 0;
+    return m_op->combo->interlaced ? 2 : 1;
+}
+int32_t DynamicCompression::GetBitDepth() const { return m_op ? CodingOf(m_op).bitDepth : 0; }
+int32_t DynamicCompression::GetColorSpace() const { return m_op ? CodingOf(m_op).colorSpace : 0; }
+int32_t DynamicCompression::GetChromaSampling() const {
+    return m_op ? CodingOf(m_op).chromaSampling : -1;
+}
+
+_nuxUID DynamicCompression::GetEssenceCodingLabel() const {
+    if (!m_op) return NUXUID_Null;
+    // 06.0e.2b.34.04.01.01.0d.04.01.02.02.<byte 13>.01.00.00, in the field form
+    // (bytes 9-12, 13-14, 15-16, then bytes 1-8).
+    const uint8_t byte13 = CodingOf(m_op).labelByte13;
+    return {0x04010202,
+            uint16_t((byte13 << 8) | 0x01),
+            0x0000,
+            {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x0D}};
 }
 
 uint32_t DynamicCompression::GetDisplayWidth() const { return m_op ? m_op->combo->width : 0; }
