@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
-#include "support/Process.h"
+#include "Mpeg2Trace.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -108,55 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Against FFmpeg's own reading of real streams ---------------------------
 
-// Runs a peer; a failure fails the test. Answers what it printed on standard error
-// (ffmpeg's log).
-std::string RunPeer(const std::vector<std::string>& argv) {
-    qeltest::ProcessResult r = qeltest::RunProcess(argv);
-    if (r.exitCode != 0) ADD_FAILURE() << argv[0] << " failed (" << r.exitCode << "): " << r.err;
-    return r.err;
-}
-
-struct TracedPicture {
-    size_t bytes = 0;
-    uint32_t temporalReference = 0;
-    uint32_t type = 0;
-};
-
-// The number after `key` on the line ("Packet: 6663 bytes", "... = 3" after
-// the field name), or -1.
-long NumberAfter(const std::string& line, const std::string& key) {
-    size_t at = line.find(key);
-    if (at == std::string::npos) return -1;
-    at += key.size();
-    if (key.back() != ' ') {  // a field: its bits, then " = value"
-        at = line.find(" = ", at);
-        if (at == std::string::npos) return -1;
-        at += 3;
-    }
-    return std::strtol(line.c_str() + at, nullptr, 10);
-}
-
-// The packets that FFmpeg's MPEG-2 parser cuts the stream into, with the
-// temporal reference and coding type its bitstream tracer reads from each.
-std::vector<TracedPicture> TracePictures(const std::string& file) {
-    std::istringstream log(RunPeer({"ffmpeg", "-nostdin", "-nostats", "-hide_banner", "-i", file,
-                                    "-c", "copy", "-bsf:v", "trace_headers", "-f", "null", "-"}));
-    std::vector<TracedPicture> pictures;
-    std::string line;
-    while (std::getline(log, line)) {
-        if (long bytes = NumberAfter(line, "Packet: "); bytes >= 0) {
-            pictures.push_back({size_t(bytes), 0, 0});
-        } else if (pictures.empty()) {
-            continue;
-        } else if (long tr = NumberAfter(line, "temporal_reference"); tr >= 0) {
-            pictures.back().temporalReference = uint32_t(tr);
-        } else if (long type = NumberAfter(line, "picture_coding_type"); type >= 0) {
-            pictures.back().type = uint32_t(type);
-        }
-    }
-    return pictures;
-}
-
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -184,18 +135,8 @@ TEST_P(GetMpeg2PictureInfoAgreesWithFfmpeg, OnEveryPictureOfTheStream) {
     const auto traced = TracePictures(file);
     ASSERT_EQ(traced.size(), 14u);
 
-    size_t offset = 0;
-    bool sawB = false;
-    for (size_t i = 0; i < traced.size(); ++i) {
-        ASSERT_LE(offset + traced[i].bytes, stream.size());
-        Exact picture(Bytes(stream.begin() + offset, stream.begin() + offset + traced[i].bytes));
-        offset += traced[i].bytes;
-        Mpeg2PictureInfo info = GetMpeg2PictureInfo(picture.data.get(), picture.size);
-        EXPECT_EQ(info.pictureCodingType, traced[i].type) << "picture " << i;
-        EXPECT_EQ(info.temporalReference, traced[i].temporalReference) << "picture " << i;
-        sawB = sawB || info.pictureCodingType == kMpeg2PictureB;
-    }
-    EXPECT_EQ(offset, stream.size());
+    const auto types = ExpectPictureInfoAsTraced(SplitAsTraced(stream, traced), traced);
+    const bool sawB = std::count(types.begin(), types.end(), kMpeg2PictureB) > 0;
     EXPECT_EQ(sawB, std::string(GetParam().encoderOptions).find("-bf 0") == std::string::npos);
 }
 

@@ -1,0 +1,18 @@
+#include "ImportExport/AVCLongExport/AVCLongExportStrategy.h"
+
+AVCLongExportStrategy::AVCLongExportStrategy(AVCLongExportSetting* setting,
+                                             AVCLongEncodeOutputHandler* outputStream,
+                                             bool showProgress)
+    : LongGopExportStrategy(setting, outputStream, showProgress) {}
+
+void AVCLongExportStrategy::ProcessSample(char*, const videoVitals_t&, const VideoInfo_t& info,
+                                          int32_t done, int32_t total, NVS::AVideoSample* sample) {
+    const LongGopPicture picture = LongGopPictureOf(sample, "AVCLongExportStrategy");
+    m_outputStream->OutputData(picture.data, picture.size, nullptr, 0, false, info);
+    if (m_showProgress) ShowLongGopProgress("Exporting AVCLong video...", done, total);
+}
+
+bool AVCLongExportStrategy::NeedSplicer(SplicerSetting** setting) {
+    if (setting) *setting = m_pExportSetting;
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// What the long-GOP pass-through strategies (MPEG-2 and AVC) share: the engine
+// encodes or splices the pictures with the strategy's export setting, so no
+// uncompressed picture is negotiated, and each coded picture goes unchanged to
+// the exporter's encode output handler.
+//
+// The negotiation slots that a splicing export never calls report the
+// assertion "FALSE" (and then answer as if agreed).
+
+#include <cstdint>
+#include <ostream>
+
+#include "core/Assert.h"
+#include "core/FourCC.h"
+#include "engine/Attributes.h"
+#include "engine/NVSVideoSample.h"
+#include "engine/VideoExportStrategyIntf.h"
+#include "win/WinTypes.h"
+
+// The coded picture that a sample of the splicer path carries in stream 1.
+struct LongGopPicture {
+    const uint8_t* data;
+    int32_t size;
+};
+// Asserts "cmpFrmt" when the sample carries no compressed picture, and then
+// raises "CORE_UNABLE_TO_DO" rather than hand on nothing.
+LongGopPicture LongGopPictureOf(NVS::AVideoSample* sample, const char* className);
+// The engine's progress bar with the translated text.
+void ShowLongGopProgress(const char* text, int32_t done, int32_t total);
+
+template <class Setting, class Handler>
+class LongGopExportStrategy : public VideoExportStrategyIntf {
+public:
+    void SetExportConsumer(GenVideoExpConsumer*) override {}
+    bool GetInputCodecSpec(int32_t* spec) override {
+        if (spec) *spec = 0;
+        return false;
+    }
+    void PreLoad(APlayer*, const videoVitals_t&, const VideoInfo_t&) override {}
+    void EarlyPreLoad(PlayThing*, APlayer*) override {}
+    void PostOp() override {}
+    bool CheckPixelFormat(PlayThing*) override {
+        FTL_ASSERT(FALSE);
+        return true;
+    }
+    bool CheckComponentFormat(PlayThing*) override {
+        FTL_ASSERT(FALSE);
+        return true;
+    }
+    bool CheckPageSize(PlayThing*) override { return false; }
+    QEL::AttrFrameLayout GetRequiredFrameLayout(PlayThing*) override {
+        FTL_ASSERT(FALSE);
+        return {FourCC("UDEF"), -1, false};
+    }
+    unsigned char FrameIsFieldOneTopped() override {
+        return m_pExportSetting->GetFieldOrder() == 1;
+    }
+    int16_t GetDestWidth() override { return m_pExportSetting->GetDestWidth(); }
+    int16_t GetDestHeight() override { return m_pExportSetting->GetDestHeight(); }
+    int32_t GetSamplesToRead(int32_t n) override { return n; }
+    using VideoExportStrategyIntf::ProcessSample;
+    bool ShouldContinueToProcessSample(int32_t pending) override { return pending < 1; }
+    bool HasDataForFrame(int32_t) override { return true; }
+    bool UseQuickTimeMemoryFunction() override { return false; }
+    void DumpDottyLabel(std::ostream&) override {}
+
+protected:
+    // The setting and the handler are not owned; the handler must be given.
+    LongGopExportStrategy(Setting* setting, Handler* outputStream, bool showProgress)
+        : m_pExportSetting(setting), m_outputStream(outputStream), m_showProgress(showProgress) {
+        FTL_ASSERT(m_outputStream);
+    }
+
+    Setting* m_pExportSetting;
+    Handler* m_outputStream;
+    bool m_showProgress;
+};

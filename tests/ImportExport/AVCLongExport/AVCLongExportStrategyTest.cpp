@@ -1,0 +1,142 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/FourCC.h"
+#include "engine/AVCLongExportSetting.h"
+#include "engine/GenVideoExpConsumer.h"
+#include "engine/NVSVideoSample.h"
+#include "engine/SequenceQueries.h"
+#include "engine/TrackLabel.h"
+#include "kov/KOVWrapper.h"
+#include "qelsim/Assert.h"
+#include "qelsim/Engine.h"
+#include "qelsim/Progress.h"
+
+#include "ImportExport/AVCLongExport/AVCLongExportStrategy.h"
+#include "kovhelpers/coretypes.h"
+#include "support/Decode.h"
+#include "support/LongGopPlay.h"
+#include "support/PlayProbes.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The AVC long-GOP compression of the codec toolkit: 1920 x 1080 interlaced
+// at 29.97 fps.
+uint32_t ForgeAvcCompression() {
+    INUXComponentFactory* factory = KOVWrapper::Config::Instance().GetComponentFactory();
+    NUXPtr<codecs::ICTNode> node = codecs::ctnode(*factory);
+    codecs::ctdict_set(node, "image_width", "1920");
+    codecs::ctdict_set(node, "image_height", "1080");
+    codecs::ctdict_set(node, "interlaced", "1");
+    codecs::ctdict_set(node, "frame_rate", "30000/1001");
+    return KOVWrapper::ForgeEncodeOP("avc/longg/50", node.Get());
+}
+
+// Keeps what reaches it, call by call.
+class RecordingAvcHandler : public AVCLongEncodeOutputHandler {
+public:
+    void OutputData(const uint8_t* data, int32_t size, const uint8_t* extra, int32_t extraLength,
+                    bool last, const VideoInfo_t& info) override {
+        pictures.emplace_back(data, data + size);
+        infos.push_back(info);
+        if (extra || extraLength != 0 || last) ++unusualCalls;
+    }
+    std::vector<Bytes> pictures;
+    std::vector<VideoInfo_t> infos;
+    int unusualCalls = 0;
+};
+
+// The XDCAM and RYD strategies say whether the export carries ANC data.
+class TestAvcStrategy : public AVCLongExportStrategy {
+public:
+    using AVCLongExportStrategy::AVCLongExportStrategy;
+    bool IsXDCAMHDAncData() override { return false; }
+};
+
+class AVCLongExportStrategyTest : public testing::Test {
+protected:
+    // The target format stays the default one, 1080i at 29.97.
+    uint32_t m_vcid = ForgeAvcCompression();
+    AVCLongExportSetting m_setting{m_vcid, kVideoFormat_1080i, ER_29_97};
+    RecordingAvcHandler m_handler;
+};
+
+TEST_F(AVCLongExportStrategyTest, HandsTheEnginesPicturesOnUnchangedWithTheirInfo) {
+    constexpr int32_t kFirst = 5, kFrames = 10;
+    auto clip = qeltest::ClipOfGeneratedMedia(ER_29_97, kFirst, kFrames);
+    TestAvcStrategy strategy(&m_setting, &m_handler, true);
+    videoVitals_t vitals;
+    fillVideoVitals(&vitals, m_vcid, kVideoFormat_1080i, 1);
+    qelsim::Owned<AConsumer> video(
+        GenVideoExpConsumer::New(NewTrackLabel(1, 1), vitals, &strategy, false, true, nullptr));
+    qeltest::PlayRange(clip.sequence, {video.get()}, 0, kFrames);
+
+    const auto expected = qeltest::ReferencePictures(m_setting, clip.sourceId, kFirst, kFrames);
+    ASSERT_EQ(m_handler.pictures.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m_handler.pictures[i], expected[i].bytes) << "picture " << i;
+        // The frame's info as the engine gave it: the mapper's display and decode indexes.
+        EXPECT_TRUE(m_handler.infos[i].m_mapperInfoValid);
+        EXPECT_EQ(m_handler.infos[i].m_mapperValue1, uint32_t(expected[i].frame));
+        EXPECT_EQ(m_handler.infos[i].m_mapperValue2, uint32_t(expected[i].decodeIndex));
+    }
+    EXPECT_EQ(m_handler.unusualCalls, 0);
+
+    TempDir dir;
+    const std::string file = dir / "video.h264";
+    qeltest::WriteConcatenated(file, m_handler.pictures);
+    const auto tags = qeltest::ReadPictureTags(file, 0, -1, {.inputFormat = "h264"});
+    ASSERT_TRUE(tags.ok) << tags.error;
+    std::vector<int64_t> frames;
+    for (int32_t f = 0; f < kFrames; ++f) frames.push_back(kFirst + f);
+    EXPECT_EQ(tags.Frames(), frames);
+
+    const auto therms = qelsim::Therms();
+    ASSERT_EQ(therms.size(), size_t(kFrames));
+    for (int32_t f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(therms[f].text, "Exporting AVCLong video...");
+        EXPECT_EQ(therms[f].current, f);
+        EXPECT_EQ(therms[f].total, kFrames);
+    }
+}
+
+TEST_F(AVCLongExportStrategyTest, AnswersTheSlotsOfAPassThroughStrategy) {
+    TestAvcStrategy strategy(&m_setting, &m_handler, false);
+    VideoExportStrategyIntf& s = strategy;
+    EXPECT_TRUE(s.ShouldDoQuickExport());
+    int32_t spec = 7;
+    EXPECT_FALSE(s.GetInputCodecSpec(&spec));
+    EXPECT_EQ(spec, 0);
+    bool flag = true;
+    EXPECT_TRUE(s.CheckCompressionType(nullptr, 0, &flag));  // no assertion for AVC
+    EXPECT_FALSE(s.CheckPageSize(nullptr));
+    EXPECT_EQ(s.FrameIsFieldOneTopped(), 1);
+    EXPECT_EQ(s.GetDestWidth(), 1920);
+    EXPECT_EQ(s.GetDestHeight(), 1080);
+    EXPECT_EQ(s.GetSamplesToRead(3), 3);
+    EXPECT_TRUE(s.ShouldContinueToProcessSample(0));
+    EXPECT_FALSE(s.ShouldContinueToProcessSample(2));
+    EXPECT_TRUE(s.HasDataForFrame(0));
+    EXPECT_FALSE(s.UseQuickTimeMemoryFunction());
+    SplicerSetting* splicer = nullptr;
+    EXPECT_TRUE(s.NeedSplicer(&splicer));
+    EXPECT_EQ(splicer, &m_setting);
+    EXPECT_TRUE(qelsim::Assertions().empty());
+
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+    EXPECT_TRUE(s.CheckPixelFormat(nullptr));
+    EXPECT_TRUE(s.CheckComponentFormat(nullptr));
+    EXPECT_EQ(s.GetRequiredFrameLayout(nullptr).code, FourCC("UDEF"));
+    EXPECT_EQ(qelsim::Assertions().size(), 3u);
+    TestAvcStrategy noHandler(&m_setting, nullptr, false);
+    ASSERT_EQ(qelsim::Assertions().size(), 4u);
+    EXPECT_EQ(qelsim::Assertions()[3].condition, "m_outputStream");
+}
+
+}  // namespace

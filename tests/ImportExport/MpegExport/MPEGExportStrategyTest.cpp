@@ -1,0 +1,190 @@
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/FourCC.h"
+#include "core/XError.h"
+#include "engine/GenVideoExpConsumer.h"
+#include "engine/MPEGExportSetting.h"
+#include "engine/NVSVideoSample.h"
+#include "engine/SequenceQueries.h"
+#include "engine/TrackLabel.h"
+#include "qelsim/Assert.h"
+#include "qelsim/Engine.h"
+#include "qelsim/Progress.h"
+
+#include "ImportExport/MpegExport/MPEGExportStrategy.h"
+#include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
+#include "Mpeg2Trace.h"
+#include "support/Decode.h"
+#include "support/LongGopPlay.h"
+#include "support/PlayProbes.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kXdcamHd25At25 = 4003;  // 1440 x 1080 interlaced, GOP 12
+
+// Keeps what reaches it, call by call.
+class RecordingMpegHandler : public MPEGEncodeOutputHandler {
+public:
+    void OutputData(const uint8_t* data, int32_t size, const uint8_t* extra, int32_t extraLength,
+                    bool last) override {
+        pictures.emplace_back(data, data + size);
+        if (extra || extraLength != 0 || last) ++unusualCalls;
+    }
+    std::vector<Bytes> pictures;
+    int unusualCalls = 0;
+};
+
+class MPEGExportStrategyTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QelTargetFormat hd;
+        hd.trueRate = 25.0;  // 1080i 25
+        qelsim::SetTargetFormat(hd);
+    }
+
+    MPEGExportSetting m_setting{kXdcamHd25At25, kVideoFormat_1080i, ER_25, false};
+    RecordingMpegHandler m_handler;
+};
+
+TEST_F(MPEGExportStrategyTest, HandsTheEnginesPicturesOnUnchangedAndTheyDecodeToTheFrames) {
+    constexpr int32_t kFirst = 30, kFrames = 14;  // more than one GOP
+    auto clip = qeltest::ClipOfGeneratedMedia(ER_25, kFirst, kFrames);
+    MPEGExportStrategy strategy(&m_setting, &m_handler, true);
+    videoVitals_t vitals;
+    fillVideoVitals(&vitals, kXdcamHd25At25, kVideoFormat_1080i, 1);
+    qelsim::Owned<AConsumer> video(
+        GenVideoExpConsumer::New(NewTrackLabel(1, 1), vitals, &strategy, false, true, nullptr));
+    qeltest::PlayRange(clip.sequence, {video.get()}, 0, kFrames);
+
+    // Byte for byte the encoder's stream, one call per picture.
+    const auto expected = qeltest::ReferencePictures(m_setting, clip.sourceId, kFirst, kFrames);
+    ASSERT_EQ(m_handler.pictures.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m_handler.pictures[i], expected[i].bytes) << "picture " << i;
+    }
+    EXPECT_EQ(m_handler.unusualCalls, 0);
+
+    TempDir dir;
+    const std::string file = dir / "video.m2v";
+    qeltest::WriteConcatenated(file, m_handler.pictures);
+    const auto tags = qeltest::ReadPictureTags(file, 0, -1, {.inputFormat = "mpegvideo"});
+    ASSERT_TRUE(tags.ok) << tags.error;
+    std::vector<int64_t> frames;
+    for (int32_t f = 0; f < kFrames; ++f) frames.push_back(kFirst + f);
+    EXPECT_EQ(tags.Frames(), frames);
+    // The picture info of each picture is FFmpeg's reading of it.
+    const auto types = ExpectPictureInfoAsTraced(m_handler.pictures, TracePictures(file));
+    EXPECT_EQ(std::count(types.begin(), types.end(), kMpeg2PictureI), 2);
+
+    const auto therms = qelsim::Therms();
+    ASSERT_EQ(therms.size(), size_t(kFrames));
+    for (int32_t f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(therms[f].text, "Exporting MPEG video...");
+        EXPECT_EQ(therms[f].current, f);
+        EXPECT_EQ(therms[f].total, kFrames);
+        EXPECT_TRUE(therms[f].flag);
+    }
+}
+
+// A sample as the splicer path delivers it.
+struct CodedSample {
+    explicit CodedSample(Bytes bytes) : sample(NVS::AVideoSample::New()) {
+        NVS::CompressedFormat format;
+        format.compressionId = kXdcamHd25At25;
+        format.size = int32_t(bytes.size());
+        sample->SetCompressed(format, std::move(bytes));
+    }
+    ~CodedSample() { sample->Release(); }
+    NVS::AVideoSample* sample;
+};
+
+TEST_F(MPEGExportStrategyTest, WithoutShowProgressNoProgressIsShown) {
+    MPEGExportStrategy strategy(&m_setting, &m_handler, false);
+    CodedSample coded({0x00, 0x00, 0x01, 0x00, 0x0F, 0xC8});
+    strategy.ProcessSample(nullptr, videoVitals_t{}, VideoInfo_t{}, 0, 1, coded.sample);
+    EXPECT_EQ(m_handler.pictures, (std::vector<Bytes>{{0x00, 0x00, 0x01, 0x00, 0x0F, 0xC8}}));
+    EXPECT_TRUE(qelsim::Therms().empty());
+}
+
+TEST_F(MPEGExportStrategyTest, AnswersTheSlotsOfAPassThroughStrategy) {
+    MPEGExportStrategy strategy(&m_setting, &m_handler, false);
+    VideoExportStrategyIntf& s = strategy;
+    EXPECT_FALSE(s.ShouldDoQuickExport());
+    EXPECT_FALSE(s.IsXDCAMHDAncData());
+    int32_t spec = 7;
+    EXPECT_FALSE(s.GetInputCodecSpec(&spec));
+    EXPECT_EQ(spec, 0);
+    EXPECT_EQ(s.GetComponentFormat(), 1);
+    EXPECT_FALSE(s.CheckPageSize(nullptr));
+    EXPECT_EQ(s.FrameIsFieldOneTopped(), 1);
+    EXPECT_EQ(s.GetDestWidth(), 1440);
+    EXPECT_EQ(s.GetDestHeight(), 1080);
+    EXPECT_EQ(s.GetSamplesToRead(25), 25);
+    EXPECT_TRUE(s.ShouldContinueToProcessSample(0));
+    EXPECT_FALSE(s.ShouldContinueToProcessSample(1));
+    EXPECT_TRUE(s.ShouldContinueToProcessSample(-1));
+    EXPECT_TRUE(s.HasDataForFrame(99));
+    EXPECT_FALSE(s.UseQuickTimeMemoryFunction());
+    SplicerSetting* splicer = nullptr;
+    EXPECT_TRUE(s.NeedSplicer(&splicer));
+    EXPECT_EQ(splicer, &m_setting);
+    EXPECT_TRUE(qelsim::Assertions().empty());
+}
+
+TEST_F(MPEGExportStrategyTest, NegotiationSlotsAssertFalseAndThenAgree) {
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+    MPEGExportStrategy strategy(&m_setting, &m_handler, false);
+    bool flag = true;
+    EXPECT_TRUE(strategy.CheckCompressionType(nullptr, 0, &flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(strategy.CheckPixelFormat(nullptr));
+    EXPECT_TRUE(strategy.CheckComponentFormat(nullptr));
+    const QEL::AttrFrameLayout layout = strategy.GetRequiredFrameLayout(nullptr);
+    EXPECT_EQ(layout.code, FourCC("UDEF"));
+    EXPECT_EQ(layout.value, -1);
+    EXPECT_FALSE(layout.flag);
+    const auto asserted = qelsim::Assertions();
+    ASSERT_EQ(asserted.size(), 4u);
+    for (const auto& a : asserted) EXPECT_EQ(a.condition, "FALSE");
+}
+
+TEST_F(MPEGExportStrategyTest, MisuseIsAssertedWithTheConditionText) {
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+    MPEGExportStrategy noHandler(&m_setting, nullptr, false);
+    MPEGExportSetting noCompression(0, kVideoFormat_1080i, ER_25, false);
+    MPEGExportStrategy unnamed(&noCompression, &m_handler, false);
+    SplicerSetting* splicer = nullptr;
+    EXPECT_TRUE(unnamed.NeedSplicer(&splicer));
+    const auto asserted = qelsim::Assertions();
+    ASSERT_EQ(asserted.size(), 2u);
+    EXPECT_EQ(asserted[0].condition, "m_outputStream");
+    EXPECT_EQ(asserted[1].condition, "m_pExportSetting->GetVCID() != 0");
+}
+
+TEST_F(MPEGExportStrategyTest, ASampleWithoutACodedPictureIsAssertedAndRefusedNotSkipped) {
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+    MPEGExportStrategy strategy(&m_setting, &m_handler, true);
+    NVS::AVideoSample* pixels = NVS::AVideoSample::New();
+    pixels->SetUncompressed(NVS::UncompressedFormat{}, Bytes(16));
+    try {
+        strategy.ProcessSample(nullptr, videoVitals_t{}, VideoInfo_t{}, 0, 1, pixels);
+        ADD_FAILURE() << "not refused";
+    } catch (const XError& e) {
+        EXPECT_EQ(e.GetCode(), "CORE_UNABLE_TO_DO");
+    }
+    pixels->Release();
+    ASSERT_EQ(qelsim::Assertions().size(), 1u);
+    EXPECT_EQ(qelsim::Assertions()[0].condition, "cmpFrmt");
+    EXPECT_TRUE(m_handler.pictures.empty());
+    EXPECT_TRUE(qelsim::Therms().empty());
+}
+
+}  // namespace
