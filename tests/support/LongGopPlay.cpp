@@ -3,7 +3,18 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "engine/GenVideoExpConsumer.h"
+#include "engine/SequenceQueries.h"
+#include "engine/TrackLabel.h"
+#include "qelsim/Engine.h"
 #include "qelsim/MediaStream.h"
+#include "qelsim/Progress.h"
+
+#include "support/Decode.h"
+#include "support/PlayProbes.h"
+#include "support/TempDir.h"
 
 namespace qeltest {
 
@@ -13,13 +24,29 @@ ClipSequence ClipOfGeneratedMedia(ExactEditRate_t rate, int32_t firstFrame, int3
     b.Video(1).Clip(media, firstFrame, frames);
     ClipSequence clip;
     clip.sourceId = SequenceBuilder::MediaOf(media)->GetSourceId();
+    clip.firstFrame = firstFrame;
+    clip.frames = frames;
     clip.sequence = b.Build();
     return clip;
 }
 
+std::vector<int64_t> ClipSequence::Frames() const {
+    std::vector<int64_t> out;
+    for (int32_t f = 0; f < frames; ++f) out.push_back(firstFrame + f);
+    return out;
+}
+
+void PlayThrough(VideoExportStrategyIntf& strategy, const ClipSequence& clip, uint32_t vcid,
+                 videoFormat_t videoFormat) {
+    videoVitals_t vitals;
+    fillVideoVitals(&vitals, vcid, videoFormat, 1);
+    qelsim::Owned<AConsumer> video(
+        GenVideoExpConsumer::New(NewTrackLabel(1, 1), vitals, &strategy, false, true, nullptr));
+    PlayRange(clip.sequence, {video.get()}, 0, clip.frames);
+}
+
 std::vector<qelsim::CodedPicture> ReferencePictures(const SplicerSetting& setting,
-                                                    uint32_t sourceId, int64_t firstFrame,
-                                                    int64_t frames) {
+                                                    const ClipSequence& clip) {
     const auto settings = qelsim::EncoderSettingsForSplicer(setting);
     if (!settings) throw std::invalid_argument("no encoder for this splicer setting");
     qelsim::VideoEncoder encoder(*settings);
@@ -27,7 +54,7 @@ std::vector<qelsim::CodedPicture> ReferencePictures(const SplicerSetting& settin
     auto keep = [&](std::vector<qelsim::CodedPicture> made) {
         for (auto& p : made) pictures.push_back(std::move(p));
     };
-    for (int64_t f = 0; f < frames; ++f) keep(encoder.EncodeGenerated(sourceId, firstFrame + f));
+    for (int64_t frame : clip.Frames()) keep(encoder.EncodeGenerated(clip.sourceId, frame));
     keep(encoder.Flush());
     return pictures;
 }
@@ -36,6 +63,27 @@ void WriteConcatenated(const std::string& path, const std::vector<std::vector<ui
     std::ofstream out(path, std::ios::binary);
     for (const auto& p : pictures) {
         out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+    }
+}
+
+std::vector<int64_t> DecodedFrames(const std::vector<std::vector<uint8_t>>& pictures,
+                                   const std::string& inputFormat) {
+    TempDir dir;
+    const std::string file = dir / "pictures.bin";
+    WriteConcatenated(file, pictures);
+    const auto tags = ReadPictureTags(file, 0, -1, {.inputFormat = inputFormat});
+    EXPECT_TRUE(tags.ok) << tags.error;
+    return tags.Frames();
+}
+
+void ExpectProgressPerFrame(const std::string& text, int32_t frames) {
+    const auto therms = qelsim::Therms();
+    ASSERT_EQ(therms.size(), size_t(frames));
+    for (int32_t f = 0; f < frames; ++f) {
+        EXPECT_EQ(therms[f].text, text);
+        EXPECT_EQ(therms[f].current, f);
+        EXPECT_EQ(therms[f].total, frames);
+        EXPECT_TRUE(therms[f].flag);
     }
 }
 

@@ -6,21 +6,13 @@
 
 #include "core/FourCC.h"
 #include "engine/AVCLongExportSetting.h"
-#include "engine/GenVideoExpConsumer.h"
 #include "engine/NVSVideoSample.h"
-#include "engine/SequenceQueries.h"
-#include "engine/TrackLabel.h"
 #include "kov/KOVWrapper.h"
 #include "qelsim/Assert.h"
-#include "qelsim/Engine.h"
-#include "qelsim/Progress.h"
 
 #include "ImportExport/AVCLongExport/AVCLongExportStrategy.h"
 #include "kovhelpers/coretypes.h"
-#include "support/Decode.h"
 #include "support/LongGopPlay.h"
-#include "support/PlayProbes.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -68,16 +60,11 @@ protected:
 };
 
 TEST_F(AVCLongExportStrategyTest, HandsTheEnginesPicturesOnUnchangedWithTheirInfo) {
-    constexpr int32_t kFirst = 5, kFrames = 10;
-    auto clip = qeltest::ClipOfGeneratedMedia(ER_29_97, kFirst, kFrames);
+    auto clip = qeltest::ClipOfGeneratedMedia(ER_29_97, 5, 10);
     TestAvcStrategy strategy(&m_setting, &m_handler, true);
-    videoVitals_t vitals;
-    fillVideoVitals(&vitals, m_vcid, kVideoFormat_1080i, 1);
-    qelsim::Owned<AConsumer> video(
-        GenVideoExpConsumer::New(NewTrackLabel(1, 1), vitals, &strategy, false, true, nullptr));
-    qeltest::PlayRange(clip.sequence, {video.get()}, 0, kFrames);
+    qeltest::PlayThrough(strategy, clip, m_vcid, kVideoFormat_1080i);
 
-    const auto expected = qeltest::ReferencePictures(m_setting, clip.sourceId, kFirst, kFrames);
+    const auto expected = qeltest::ReferencePictures(m_setting, clip);
     ASSERT_EQ(m_handler.pictures.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(m_handler.pictures[i], expected[i].bytes) << "picture " << i;
@@ -87,23 +74,8 @@ TEST_F(AVCLongExportStrategyTest, HandsTheEnginesPicturesOnUnchangedWithTheirInf
         EXPECT_EQ(m_handler.infos[i].m_mapperValue2, uint32_t(expected[i].decodeIndex));
     }
     EXPECT_EQ(m_handler.unusualCalls, 0);
-
-    TempDir dir;
-    const std::string file = dir / "video.h264";
-    qeltest::WriteConcatenated(file, m_handler.pictures);
-    const auto tags = qeltest::ReadPictureTags(file, 0, -1, {.inputFormat = "h264"});
-    ASSERT_TRUE(tags.ok) << tags.error;
-    std::vector<int64_t> frames;
-    for (int32_t f = 0; f < kFrames; ++f) frames.push_back(kFirst + f);
-    EXPECT_EQ(tags.Frames(), frames);
-
-    const auto therms = qelsim::Therms();
-    ASSERT_EQ(therms.size(), size_t(kFrames));
-    for (int32_t f = 0; f < kFrames; ++f) {
-        EXPECT_EQ(therms[f].text, "Exporting AVCLong video...");
-        EXPECT_EQ(therms[f].current, f);
-        EXPECT_EQ(therms[f].total, kFrames);
-    }
+    EXPECT_EQ(qeltest::DecodedFrames(m_handler.pictures, "h264"), clip.Frames());
+    qeltest::ExpectProgressPerFrame("Exporting AVCLong video...", clip.frames);
 }
 
 TEST_F(AVCLongExportStrategyTest, AnswersTheSlotsOfAPassThroughStrategy) {

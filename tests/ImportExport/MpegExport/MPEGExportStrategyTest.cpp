@@ -7,11 +7,8 @@
 
 #include "core/FourCC.h"
 #include "core/XError.h"
-#include "engine/GenVideoExpConsumer.h"
 #include "engine/MPEGExportSetting.h"
 #include "engine/NVSVideoSample.h"
-#include "engine/SequenceQueries.h"
-#include "engine/TrackLabel.h"
 #include "qelsim/Assert.h"
 #include "qelsim/Engine.h"
 #include "qelsim/Progress.h"
@@ -19,9 +16,7 @@
 #include "ImportExport/MpegExport/MPEGExportStrategy.h"
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
 #include "Mpeg2Trace.h"
-#include "support/Decode.h"
 #include "support/LongGopPlay.h"
-#include "support/PlayProbes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -55,43 +50,27 @@ protected:
 };
 
 TEST_F(MPEGExportStrategyTest, HandsTheEnginesPicturesOnUnchangedAndTheyDecodeToTheFrames) {
-    constexpr int32_t kFirst = 30, kFrames = 14;  // more than one GOP
-    auto clip = qeltest::ClipOfGeneratedMedia(ER_25, kFirst, kFrames);
+    auto clip = qeltest::ClipOfGeneratedMedia(ER_25, 30, 14);  // more than one GOP
     MPEGExportStrategy strategy(&m_setting, &m_handler, true);
-    videoVitals_t vitals;
-    fillVideoVitals(&vitals, kXdcamHd25At25, kVideoFormat_1080i, 1);
-    qelsim::Owned<AConsumer> video(
-        GenVideoExpConsumer::New(NewTrackLabel(1, 1), vitals, &strategy, false, true, nullptr));
-    qeltest::PlayRange(clip.sequence, {video.get()}, 0, kFrames);
+    qeltest::PlayThrough(strategy, clip, kXdcamHd25At25, kVideoFormat_1080i);
 
     // Byte for byte the encoder's stream, one call per picture.
-    const auto expected = qeltest::ReferencePictures(m_setting, clip.sourceId, kFirst, kFrames);
+    const auto expected = qeltest::ReferencePictures(m_setting, clip);
     ASSERT_EQ(m_handler.pictures.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(m_handler.pictures[i], expected[i].bytes) << "picture " << i;
     }
     EXPECT_EQ(m_handler.unusualCalls, 0);
+    EXPECT_EQ(qeltest::DecodedFrames(m_handler.pictures, "mpegvideo"), clip.Frames());
 
+    // The picture info of each picture is FFmpeg's reading of it.
     TempDir dir;
     const std::string file = dir / "video.m2v";
     qeltest::WriteConcatenated(file, m_handler.pictures);
-    const auto tags = qeltest::ReadPictureTags(file, 0, -1, {.inputFormat = "mpegvideo"});
-    ASSERT_TRUE(tags.ok) << tags.error;
-    std::vector<int64_t> frames;
-    for (int32_t f = 0; f < kFrames; ++f) frames.push_back(kFirst + f);
-    EXPECT_EQ(tags.Frames(), frames);
-    // The picture info of each picture is FFmpeg's reading of it.
     const auto types = ExpectPictureInfoAsTraced(m_handler.pictures, TracePictures(file));
     EXPECT_EQ(std::count(types.begin(), types.end(), kMpeg2PictureI), 2);
 
-    const auto therms = qelsim::Therms();
-    ASSERT_EQ(therms.size(), size_t(kFrames));
-    for (int32_t f = 0; f < kFrames; ++f) {
-        EXPECT_EQ(therms[f].text, "Exporting MPEG video...");
-        EXPECT_EQ(therms[f].current, f);
-        EXPECT_EQ(therms[f].total, kFrames);
-        EXPECT_TRUE(therms[f].flag);
-    }
+    qeltest::ExpectProgressPerFrame("Exporting MPEG video...", clip.frames);
 }
 
 // A sample as the splicer path delivers it.
