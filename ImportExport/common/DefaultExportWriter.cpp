@@ -132,7 +132,8 @@ void DefaultExportWriter::WriteTailAndClose() {
         NVWriteFile(m_file.get(), m_buffer.get(), int32_t(m_used), 0, kFilePosEnd);
     }
     m_used = 0;
-    m_file.reset();
+    // Closed explicitly so that a failed close fails the finish.
+    NVCloseFile(m_file.release());
 }
 
 void DefaultExportWriter::DeleteFile() {

@@ -90,7 +90,8 @@ DecodedAudio DecodeAudio(const std::string& path, const DecodeOptions& o, int by
         r.error = probe.ok ? "no such audio stream" : probe.error;
         return r;
     }
-    const std::string format = "s" + std::to_string(8 * bytesPerSample) + "le";
+    const std::string format =
+        std::string("s").append(std::to_string(8 * bytesPerSample)).append("le");
     std::vector<std::string> argv = DecodeCommand(path, o, Map("a", o));
     argv.insert(argv.end(), {"-f", format, "-c:a", "pcm_" + format, "pipe:1"});
     const ProcessResult p = RunProcess(argv);

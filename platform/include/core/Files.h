@@ -43,10 +43,14 @@ int32_t NVReadFile(fileRec* file, void* data, int32_t count, int64_t position, i
 void NVWriteFile(fileRec* file, const void* data, int32_t count, int64_t position, int32_t mode);
 void NVTruncateFile(fileRec* file, int64_t size);
 int64_t NVGetFileSize(fileRec* file);
-// Closes the file; null is allowed.
+// Closes the file and frees its record; null is allowed. Raises
+// "FILE_CLOSE_FAILED" (with "str path" and "int32 errno") when the system
+// reports that the close failed: the file's last bytes may not be on disk.
 void NVCloseFile(fileRec* file);
 
+// Closes on destruction and swallows a close failure; code that must know the
+// file is complete closes it with NVCloseFile first.
 struct FileRecCloser {
-    void operator()(fileRec* file) const { NVCloseFile(file); }
+    void operator()(fileRec* file) const noexcept;
 };
 using UniqueFileRec = std::unique_ptr<fileRec, FileRecCloser>;

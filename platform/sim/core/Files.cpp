@@ -27,6 +27,7 @@ struct WriteScript {
     int failAt = 0;
     int calls = 0;
     std::vector<std::string> failingPaths;
+    std::vector<std::string> failingClosePaths;
 };
 
 qelsim::detail::Scripted<WriteScript> g_writes{WriteScript{}};
@@ -152,8 +153,28 @@ int64_t NVGetFileSize(fileRec* file) {
 
 void NVCloseFile(fileRec* file) {
     if (!file) return;
-    ::close(file->fd);
+    const std::string path = file->path;
+    const bool scriptedFailure = g_writes.With([&](WriteScript& s) {
+        for (const auto& failing : s.failingClosePaths) {
+            if (failing == path) return true;
+        }
+        return false;
+    });
+    // The record is gone whatever close answers: a failed close cannot be retried.
+    const int result = ::close(file->fd);
+    const int error = errno;
     delete file;
+    if (scriptedFailure) RaiseFileError("FILE_CLOSE_FAILED", path, EIO);
+    if (result != 0) RaiseFileError("FILE_CLOSE_FAILED", path, error);
+}
+
+void FileRecCloser::operator()(fileRec* file) const noexcept {
+    // Owners close on every path, clean-up included; whoever must know that
+    // the bytes reached the file closes explicitly with NVCloseFile.
+    try {
+        NVCloseFile(file);
+    } catch (...) {
+    }
 }
 
 namespace qelsim {
@@ -164,6 +185,10 @@ void FailWriteAt(int n) {
 
 void FailWritesOnPath(const std::string& posixPath) {
     g_writes.With([&](WriteScript& s) { s.failingPaths.push_back(posixPath); });
+}
+
+void FailClosesOnPath(const std::string& posixPath) {
+    g_writes.With([&](WriteScript& s) { s.failingClosePaths.push_back(posixPath); });
 }
 
 int WriteCount() {

@@ -38,9 +38,9 @@ private:
 
 template <class T>
 void Append(std::vector<uint8_t>& out, const T& value) {
-    uint8_t bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
+    const size_t at = out.size();
+    out.resize(at + sizeof value);
+    std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 }  // namespace

@@ -259,6 +259,20 @@ TEST_F(ExportWriterTest, AFailedFinishRaisesAndTheFileIsDiscardedNotKept) {
     EXPECT_FALSE(Exists(m_file));
 }
 
+TEST_F(ExportWriterTest, AFailedCloseFailsTheFinishInBothModesAndTheFileIsDiscarded) {
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "buffered");
+        auto writer = Make(direct, 4096);
+        Bytes data = Pattern(5000, 1);
+        writer->Write(data.data(), 5000);
+        qelsim::FailClosesOnPath(m_file);
+        EXPECT_EQ(RaisedCode([&] { writer->Finish(); }), "FILE_CLOSE_FAILED");
+        writer.reset();
+        EXPECT_FALSE(Exists(m_file));
+        qelsim::ResetAll();
+    }
+}
+
 TEST_F(ExportWriterTest, AFailedTailInTheDestructorIsLoggedAndTheFileDeleted) {
     auto writer = Make(false, 4096);
     Bytes data = Pattern(5000, 1);

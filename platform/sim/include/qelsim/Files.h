@@ -39,6 +39,8 @@ void SetVolumeFreeSpace(char drive, uint64_t freeBytes);
 void FailWriteAt(int n);
 // Every write to the file of this POSIX path fails.
 void FailWritesOnPath(const std::string& posixPath);
+// Closing the file of this POSIX path reports a failure (the file is closed).
+void FailClosesOnPath(const std::string& posixPath);
 // NVWriteFile calls that wrote or tried to write bytes since the last reset.
 int WriteCount();
 
