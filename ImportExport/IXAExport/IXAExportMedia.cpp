@@ -122,17 +122,18 @@ public:
     RangeObjects& operator=(const RangeObjects&) = delete;
     ~RangeObjects() { Release(); }
 
-    // The range's clean-up; a failure in it is answered (none: empty).
+    // The range's clean-up, once; a failure in it is answered (none: empty).
     XError Release() {
+        if (m_released) return XError();
+        m_released = true;
         XError kept;
         auto step = [&](auto&& body) {
             XError e = QEL_GUARD(body);
             if (kept.IsEmpty()) kept = std::move(e);
         };
         if (claimant) step([&] { Claimant()->Release(); });
-        if (MonitorSettingCallback reset = GetMonitorSettingCallback(); reset && play) {
-            step([&] { reset(0); });
-        }
+        // Also after a range that failed before its play context was made.
+        if (MonitorSettingCallback reset = GetMonitorSettingCallback()) step([&] { reset(0); });
         if (play) step([&] { Play()->Stop(); });
         play.Release();
         if (attributes) {
@@ -172,6 +173,9 @@ public:
     AObjSmartPtr ancConsumer;
     AObjSmartPtr claimant;
     AObjSmartPtr play;
+
+private:
+    bool m_released = false;
 };
 
 struct RangePlan {

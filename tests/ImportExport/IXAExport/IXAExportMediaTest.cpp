@@ -219,6 +219,38 @@ TEST_F(IXAExportMediaTest, SecondOfThreeRangesFailingEndsTheExportWithItsErrorAn
     EXPECT_EQ(Tracks()[kVideoTrack].SampleCount(), 4 + 2 + 2);
 }
 
+std::vector<int32_t> g_monitorResets;
+
+TEST_F(IXAExportMediaTest, EachPlayedRangeResetsTheHostsMonitorSettingWhateverItsEnd) {
+    struct Row {
+        const char* name;
+        bool claimAvailable;
+        std::vector<ExportRange> ranges;
+        size_t resets;
+        const char* error;  // nullptr: the export succeeds
+    };
+    SetMonitorSettingCallback([](int32_t value) { g_monitorResets.push_back(value); });
+    for (const Row& r : std::vector<Row>{{"two ranges", true, {{0, 4}, {6, 9}}, 2, nullptr},
+                                         {"claim refused before the play exists",
+                                          false,
+                                          {{0, 4}, {6, 9}},
+                                          1,
+                                          "BIN_EXPORT_VIDEO_RESOURCE_NOT_AVAILABLE"}}) {
+        g_monitorResets.clear();
+        qelsim::SetVideoClaimAvailable(r.claimAvailable);
+        try {
+            Export(r.ranges);
+            EXPECT_EQ(r.error, nullptr) << r.name;
+        } catch (const XError& e) {
+            ASSERT_NE(r.error, nullptr) << r.name << ": " << e.GetCode();
+            EXPECT_TRUE(e.FindCode(r.error)) << r.name;
+        }
+        EXPECT_EQ(g_monitorResets, std::vector<int32_t>(r.resets, 0)) << r.name;
+    }
+    qelsim::SetVideoClaimAvailable(true);
+    SetMonitorSettingCallback(nullptr);
+}
+
 TEST_F(IXAExportMediaTest, FailedSetUpCleansUpExactlyTheTracksSetUpBefore) {
     qelsim::FailIxaCallAt(IxaCall::Setup, 3, int32_t(0x80000123));
     try {
