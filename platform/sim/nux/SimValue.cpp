@@ -2,6 +2,8 @@
 // through qelsim::MakeNuxValue, malformed ones included.
 
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "nux/SimNux.h"
 #include "nux/SimObject.h"
@@ -36,11 +38,11 @@ private:
     std::vector<uint8_t> m_data;
 };
 
+// Values are laid out little-endian, as the framework's data blocks are.
 template <class T>
-void Append(std::vector<uint8_t>& out, const T& value) {
-    const size_t at = out.size();
-    out.resize(at + sizeof value);
-    std::memcpy(out.data() + at, &value, sizeof value);
+void Append(std::vector<uint8_t>& out, T value) {
+    static_assert(std::is_unsigned_v<T>);
+    for (size_t i = 0; i < sizeof value; ++i) out.push_back(uint8_t(uint64_t(value) >> (8 * i)));
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ std::vector<uint8_t> NuxUIDBytes(const _nuxUID& id) {
 std::vector<uint8_t> NuxTextBytes(std::string_view text, std::optional<uint32_t> declaredLength) {
     std::vector<uint8_t> out;
     nuxsim::Append(out, declaredLength.value_or(uint32_t(text.size() + 1)));
-    out.insert(out.end(), text.begin(), text.end());
+    for (char c : text) out.push_back(uint8_t(c));
     out.push_back(0);
     return out;
 }
