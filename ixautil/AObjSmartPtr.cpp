@@ -1,3 +1,4 @@
+#include "core/XError.h"
 #include "engine/AObject.h"
 
 #include "ImportExport/common/ErrorBoundary.h"
@@ -9,3 +10,5 @@ void AObjSmartPtr::Release() noexcept {
     // Logged by the guard; a release never fails its caller.
     QEL_GUARD([&] { object->Dispose(); });
 }
+
+void AObjSmartPtr::RaisePointeeNull() { +XError("AOBJSMARTPTR_POINTEE_NULL"); }

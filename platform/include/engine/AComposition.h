@@ -13,6 +13,8 @@
 #include "engine/ATrackGroup.h"
 
 using MobID_t = std::array<uint8_t, 32>;
+// A mob id as the media-access framework names it.
+using _aafZQMobID_t = MobID_t;
 
 class AComposition : public ATrackGroup {
 public:

@@ -6,6 +6,8 @@
 // AObjSmartPtr: holds one engine object and disposes of it when released or
 // destroyed. Its Release is the module's own (it logs, and never passes on,
 // an error of the disposal), so only module code holds AObjSmartPtrs.
+// AObjPtr<T> is the same for an object of a known type; reaching through an
+// empty one raises the XError "AOBJSMARTPTR_POINTEE_NULL".
 
 class AObject {
 public:
@@ -51,6 +53,29 @@ public:
     // empty). An error of the disposal is logged and not passed on.
     void Release() noexcept;
 
+    // Raises the XError "AOBJSMARTPTR_POINTEE_NULL".
+    [[noreturn]] static void RaisePointeeNull();
+
 protected:
     AObject* mp_object = nullptr;
+};
+
+template <class T>
+class AObjPtr : public AObjSmartPtr {
+public:
+    AObjPtr() noexcept = default;
+    explicit AObjPtr(T* object) noexcept : AObjSmartPtr(object) {}
+
+    T* Get() const noexcept { return static_cast<T*>(mp_object); }
+    T* operator->() const { return Checked(); }
+    T& operator*() const { return *Checked(); }
+
+    void Reset(T* object) noexcept { AObjSmartPtr::Reset(object); }
+    T* Detach() noexcept { return static_cast<T*>(AObjSmartPtr::Detach()); }
+
+private:
+    T* Checked() const {
+        if (mp_object == nullptr) RaisePointeeNull();
+        return Get();
+    }
 };

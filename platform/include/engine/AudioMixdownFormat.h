@@ -30,6 +30,23 @@ struct AudioMixdownFormat_t {
     std::map<int32_t, int32_t> m_trackMap;
 };
 
+// The audio mix of an export, as a project's audio settings name it.
+enum asAudioMixMode_t : int32_t {
+    kAudioMixMode_None = 0,
+    kAudioMixMode_Stereo = 1,
+    kAudioMixMode_Mono = 2,
+    kAudioMixMode_DirectOut = 3,  // one channel per track
+    kAudioMixMode_51 = 4,
+    kAudioMixMode_71 = 5,
+};
+
+// How a mix-down's channels are packed into the writer's audio tracks.
+enum AudioMixdownPackageFormat_t : uint8_t {
+    kAudioPackage_SingleChannel = 0,
+    kAudioPackage_MultiChannelGroup = 1,
+    kAudioPackage_TwoChannel = 2,
+};
+
 // Output channels of a mix-down kind for a number of audio tracks (kind 0 mixes
 // to stereo).
 int32_t MixdownChannelCount(const AudioMixdownFormat_t& format, int32_t audioTracks);

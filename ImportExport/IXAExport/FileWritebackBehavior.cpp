@@ -1,0 +1,40 @@
+#include "ImportExport/IXAExport/FileWritebackBehavior.h"
+
+#include "ImportExport/common/LogicAssert.h"
+
+FileWritebackBehavior::FileWritebackBehavior(
+    AComposition* composition, const _nuxUID& writerUID, const icu::UnicodeString& folder,
+    const icu::UnicodeString& name, const icu::UnicodeString& parametersXml, bool useMarks,
+    bool enabledTracksOnly, bool keepDisabledAudio, bool applyBoundsMask,
+    const AttrBoundsBox& bounds, bool allowOverwrite, bool nonstandardAvcSplicing, bool forceEncode,
+    const PartialReplacementSettings* partialReplacement)
+    : composition(composition),
+      writerUID(writerUID),
+      folder(folder),
+      name(name),
+      parametersXml(parametersXml),
+      useMarks(useMarks),
+      enabledTracksOnly(enabledTracksOnly),
+      keepDisabledAudio(keepDisabledAudio),
+      applyBoundsMask(applyBoundsMask),
+      bounds(bounds),
+      allowOverwrite(allowOverwrite),
+      nonstandardAvcSplicing(nonstandardAvcSplicing),
+      forceEncode(forceEncode),
+      partialReplacement(partialReplacement) {}
+
+FileWritebackBehavior::~FileWritebackBehavior() = default;
+
+void FileWritebackBehavior::CollectFullSequences(WriteSession* writeSessionData, WritebackTexts*) {
+    QEL_LOGIC_ASSERT(writeSessionData);
+}
+
+void FileWritebackBehavior::OnSessionCompleted(WriteSession* writeSessionData) {
+    QEL_LOGIC_ASSERT(writeSessionData);
+}
+
+void FileWritebackBehavior::CreatePlayerParams(std::unique_ptr<IExportPlayerParams>& out) {
+    WritebackBehavior::CreatePlayerParams(out);
+    out->SetUseNonstandardAvcSplicing(nonstandardAvcSplicing);
+    out->setForceEncode(forceEncode);
+}

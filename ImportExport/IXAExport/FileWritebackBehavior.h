@@ -1,0 +1,52 @@
+#pragma once
+
+// Writes one container file per output through a container writer plug-in:
+// file writeback, send-to-playback export and partial replacement.
+
+#include <unicode/unistr.h>
+
+#include "engine/DIDDescriptor.h"
+
+#include "ImportExport/IXAExport/PartialReplacementSettings.h"
+#include "ImportExport/IXAExport/WritebackBehavior.h"
+
+class AComposition;
+
+class FileWritebackBehavior : public WritebackBehavior {
+public:
+    // partialReplacement: the settings of a partial replacement, the caller's
+    // for the length of the run; null for every other writeback.
+    FileWritebackBehavior(AComposition* composition, const _nuxUID& writerUID,
+                          const icu::UnicodeString& folder, const icu::UnicodeString& name,
+                          const icu::UnicodeString& parametersXml, bool useMarks,
+                          bool enabledTracksOnly, bool keepDisabledAudio, bool applyBoundsMask,
+                          const AttrBoundsBox& bounds, bool allowOverwrite,
+                          bool nonstandardAvcSplicing, bool forceEncode,
+                          const PartialReplacementSettings* partialReplacement);
+    ~FileWritebackBehavior() override;
+
+    bool IsTargetValid() override { return true; }
+    void CollectFullSequences(WriteSession* session, WritebackTexts* texts) override;
+    void OnSessionCompleted(WriteSession* session) override;
+    void OnWritebackSucceeded() override {}
+    const char16_t* GetMediaFileExtension() override { return nullptr; }
+    // The base's, with the behaviour's AVC splicing and forced encode.
+    void CreatePlayerParams(std::unique_ptr<IExportPlayerParams>& out) override;
+    bool IsPartialReplacement() override { return partialReplacement != nullptr; }
+
+protected:
+    AComposition* composition;
+    _nuxUID writerUID;
+    icu::UnicodeString folder;
+    icu::UnicodeString name;
+    icu::UnicodeString parametersXml;
+    bool useMarks;
+    bool enabledTracksOnly;
+    bool keepDisabledAudio;
+    bool applyBoundsMask;
+    AttrBoundsBox bounds;
+    bool allowOverwrite;
+    bool nonstandardAvcSplicing;
+    bool forceEncode;
+    const PartialReplacementSettings* partialReplacement;
+};
