@@ -1,5 +1,6 @@
 #include "ImportExport/IXAExport/FileWritebackBehavior.h"
 
+#include "ImportExport/IXAExport/SequenceValidation.h"
 #include "ImportExport/common/LogicAssert.h"
 
 FileWritebackBehavior::FileWritebackBehavior(
@@ -24,6 +25,19 @@ FileWritebackBehavior::FileWritebackBehavior(
       partialReplacement(partialReplacement) {}
 
 FileWritebackBehavior::~FileWritebackBehavior() = default;
+
+bool FileWritebackBehavior::ValidateSequences(WriteSession* writeSessionData) {
+    switch (CheckSessionSequences(*this, writeSessionData, true)) {
+        case SequenceCheck::Passed:
+            return true;
+        case SequenceCheck::MediaOffline:
+            errorText = "Some sequences contain off-line media.";
+            return false;
+        case SequenceCheck::Refused:
+            break;
+    }
+    return false;
+}
 
 void FileWritebackBehavior::CollectFullSequences(WriteSession* writeSessionData, WritebackTexts*) {
     QEL_LOGIC_ASSERT(writeSessionData);

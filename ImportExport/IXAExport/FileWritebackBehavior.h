@@ -26,6 +26,8 @@ public:
     ~FileWritebackBehavior() override;
 
     bool IsTargetValid() override { return true; }
+    // The checks of the session's compositions; offline media are asked about.
+    bool ValidateSequences(WriteSession* writeSessionData) override;
     void CollectFullSequences(WriteSession* session, WritebackTexts* texts) override;
     void OnSessionCompleted(WriteSession* session) override;
     void OnWritebackSucceeded() override {}

@@ -3,9 +3,23 @@
 #include "engine/ABin.h"
 #include "engine/ATrackGroup.h"
 
+#include "ImportExport/IXAExport/SequenceValidation.h"
 #include "ImportExport/common/LogicAssert.h"
 
 bool VolumeWritebackBehavior::IsTargetValid() { return ABin::IsVolume(bin); }
+
+bool VolumeWritebackBehavior::ValidateSequences(WriteSession* writeSessionData) {
+    switch (CheckSessionSequences(*this, writeSessionData, false)) {
+        case SequenceCheck::Passed:
+            return true;
+        case SequenceCheck::MediaOffline:
+            ReportError("Some sequences contains off-line media.");
+            return false;
+        case SequenceCheck::Refused:
+            break;
+    }
+    return false;
+}
 
 void VolumeWritebackBehavior::GetExportRanges(std::vector<ExportRange>* ranges,
                                               ATrackGroup* trackGroup) {

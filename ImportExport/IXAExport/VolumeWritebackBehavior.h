@@ -13,6 +13,8 @@ public:
 
     // Only a writeback volume's bin.
     bool IsTargetValid() override;
+    // The checks of the session's compositions; offline media refuse the session.
+    bool ValidateSequences(WriteSession* writeSessionData) override;
     const char16_t* GetMediaFileExtension() override { return u".media"; }
     // The whole group.
     void GetExportRanges(std::vector<ExportRange>* ranges, ATrackGroup* trackGroup) override;

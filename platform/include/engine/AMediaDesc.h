@@ -32,6 +32,9 @@ public:
 
     bool IsOnline() const { return m_online; }
     void SetOnline(bool online) { m_online = online; }
+    // Only a proxy (low-resolution) form of the media is at hand; it plays.
+    bool IsProxyOnly() const { return m_proxyOnly; }
+    void SetProxyOnly(bool proxyOnly) { m_proxyOnly = proxyOnly; }
 
     const std::string& GetFileName() const { return m_fileName; }  // UTF-8
     void SetFileName(std::string name) { m_fileName = std::move(name); }
@@ -52,6 +55,7 @@ private:
     videoVitals_t m_videoVitals;
     audioVitals_t m_audioVitals;
     bool m_online = true;
+    bool m_proxyOnly = false;
     std::string m_fileName;
     std::vector<std::vector<uint8_t>> m_ancElements;
 };

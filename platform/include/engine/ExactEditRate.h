@@ -25,6 +25,11 @@ constexpr ExactEditRate_t ER_60{60, 0};
 // True when both denote the same rate, whatever their scaling (250 x 10^-1 == 25).
 bool EqualExactEditRate(ExactEditRate_t a, ExactEditRate_t b);
 
+// Whether two real rates are the same rate: within a thousandth of an edit
+// unit per second once the NTSC names are taken as their true rates (29.97
+// equals 30000/1001).
+bool EqualEditRate(EditRate_t a, EditRate_t b);
+
 // count x 10^exponent as a real number (29.97 for ER_29_97).
 EditRate_t EditRateFromExactEditRate(ExactEditRate_t rate);
 

@@ -67,6 +67,27 @@ bool FindVideoVitals(ATrackGroup* trackGroup, int32_t position, videoVitals_t* v
 void fillVideoVitals(videoVitals_t* vitals, uint32_t compressionId, videoFormat_t videoFormat,
                      int32_t sourceFormat);
 
+// The state of a group's media: every media online, some offline, or some
+// at hand only as a proxy (and none offline).
+constexpr int32_t kOfflineStatusOnline = 0;
+constexpr int32_t kOfflineStatusOffline = 1;
+constexpr int32_t kOfflineStatusProxyOnly = 2;
+// `reserved` is not used.
+int32_t GetOfflineStatus(ATrackGroup* trackGroup, void* reserved);
+
+// A walk over the components of a group. Each visit answers whether the walk
+// stops there.
+class ComponentVisitor : public AObject {
+public:
+    virtual bool VisitFiller(AFiller*) { return false; }
+    virtual bool VisitSourceClip(ASourceClip*) { return false; }
+};
+// Visits every segment of every track (in track order) that overlaps
+// [start, end); a source clip of a sequence is followed into the sequence's
+// track over the clip's range, after the clip's own visit.
+void CMVisitComponents(ATrackGroup* trackGroup, ComponentVisitor& visitor, int32_t start,
+                       int32_t end);
+
 // Visits the media of a range and tells whether all of it is online.
 class OnlineSourceVisitor {
 public:

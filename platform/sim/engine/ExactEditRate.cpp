@@ -22,6 +22,10 @@ bool EqualExactEditRate(ExactEditRate_t a, ExactEditRate_t b) {
     return an * bd == bn * ad;
 }
 
+bool EqualEditRate(EditRate_t a, EditRate_t b) {
+    return std::fabs(TrueNTSCEditRate(a) - TrueNTSCEditRate(b)) < 0.001;
+}
+
 EditRate_t EditRateFromExactEditRate(ExactEditRate_t rate) {
     return rate.count * std::pow(10.0, rate.exponent);
 }

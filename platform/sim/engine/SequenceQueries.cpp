@@ -167,20 +167,84 @@ void fillVideoVitals(videoVitals_t* vitals, uint32_t compressionId, videoFormat_
     *vitals = v;
 }
 
-void CMVisitSources(ATrackGroup* trackGroup, OnlineSourceVisitor& visitor, int32_t start,
-                    int32_t end) {
+namespace {
+
+// Calls visit(media) for the media a track shows at each run of [start, end).
+template <class Visit>
+void ForEachMedia(ATrackGroup* trackGroup, int32_t start, int32_t end, Visit visit) {
     if (trackGroup == nullptr) return;
     for (int32_t i = 0; i < trackGroup->GetNumTracks(); ++i) {
         const ATrack* track = trackGroup->GetTrack(i);
         const int32_t last = std::min(end, track->GetLength());
         for (int32_t position = std::max(0, start); position < last;) {
             const auto resolved = ResolveTrack(*track, position);
-            if (resolved.media != nullptr) visitor.Visit(*resolved.media);
+            if (resolved.media != nullptr) visit(*resolved.media);
             position += std::max(1, resolved.run);
         }
     }
+}
+
+constexpr int kMaxVisitDepth = 16;  // mob chains are short; a longer one is a cycle
+
+bool VisitTrackRange(const ATrack& track, ComponentVisitor& visitor, int32_t start, int32_t end,
+                     int depth) {
+    const ASequence* sequence = track.GetComponent();
+    int32_t segmentStart = 0;
+    for (int32_t i = 0; i < sequence->GetNumComponents(); ++i) {
+        AComponent* segment = sequence->GetComponent(i);
+        const int32_t segmentEnd = segmentStart + segment->GetLength();
+        const int32_t from = std::max(start, segmentStart);
+        const int32_t to = std::min(end, segmentEnd);
+        const int32_t offset = segmentStart;
+        segmentStart = segmentEnd;
+        if (from >= to) continue;
+        if (segment->GetType() == AComponent::kFiller) {
+            if (visitor.VisitFiller(static_cast<AFiller*>(segment))) return true;
+            continue;
+        }
+        if (segment->GetType() != AComponent::kSourceClip) continue;
+        auto* clip = static_cast<ASourceClip*>(segment);
+        if (visitor.VisitSourceClip(clip)) return true;
+        const AComposition* mob = clip->GetSourceMob();
+        if (mob == nullptr || !mob->IsSequence() || depth >= kMaxVisitDepth) continue;
+        const ATrack* inner = mob->FindTrackByLabel(clip->GetSourceTrack());
+        if (inner != nullptr &&
+            VisitTrackRange(*inner, visitor, clip->GetStartTime() + from - offset,
+                            clip->GetStartTime() + to - offset, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void CMVisitSources(ATrackGroup* trackGroup, OnlineSourceVisitor& visitor, int32_t start,
+                    int32_t end) {
+    if (trackGroup == nullptr) return;
+    ForEachMedia(trackGroup, start, end, [&](const AMediaDesc& media) { visitor.Visit(media); });
     // Scripted offline media count their walks down.
     for (auto& [media, walks] : qelsim::engine::State().offlineWalks) {
         if (walks > 0) --walks;
+    }
+}
+
+int32_t GetOfflineStatus(ATrackGroup* trackGroup, void*) {
+    bool offline = false;
+    bool proxyOnly = false;
+    ForEachMedia(trackGroup, 0, trackGroup != nullptr ? trackGroup->GetLength() : 0,
+                 [&](const AMediaDesc& media) {
+                     offline = offline || !media.IsOnline();
+                     proxyOnly = proxyOnly || media.IsProxyOnly();
+                 });
+    if (offline) return kOfflineStatusOffline;
+    return proxyOnly ? kOfflineStatusProxyOnly : kOfflineStatusOnline;
+}
+
+void CMVisitComponents(ATrackGroup* trackGroup, ComponentVisitor& visitor, int32_t start,
+                       int32_t end) {
+    if (trackGroup == nullptr) return;
+    for (int32_t i = 0; i < trackGroup->GetNumTracks(); ++i) {
+        if (VisitTrackRange(*trackGroup->GetTrack(i), visitor, start, end, 0)) return;
     }
 }

@@ -12,7 +12,6 @@ namespace ixatest {
 #define IXATEST_QUIET_SLOTS                                                  \
     void CreateWriteSessions(WriteSessionList*, WritebackTexts*) override {} \
     bool OpenMediaWriter(WriteSession*) override { return true; }            \
-    bool ValidateSequences(WriteSession*) override { return true; }          \
     void AddClipsAndBeginWrite(WriteSession*) override {}                    \
     bool ResolveTargetFormat(WriteSession*) override { return true; }        \
     bool NegotiateImageFormat(WriteSession*) override { return true; }       \
