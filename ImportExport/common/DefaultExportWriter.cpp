@@ -125,7 +125,7 @@ void DefaultExportWriter::WriteTailAndClose() {
     if (m_used > 0 && m_direct) {
         // The tail is not a whole number of aligned blocks: append it
         // through a buffered open.
-        m_file.reset();
+        NVCloseFile(m_file.release());
         m_file.reset(NVOpenFile(*m_locator, kOpenExisting, kExportFilePermissions));
         NVWriteFile(m_file.get(), m_buffer.get(), int32_t(m_used), 0, kFilePosEndTail);
     } else if (m_used > 0) {

@@ -28,6 +28,8 @@ struct WriteScript {
     int calls = 0;
     std::vector<std::string> failingPaths;
     std::vector<std::string> failingClosePaths;
+    int closeFailAt = 0;
+    int closes = 0;
 };
 
 qelsim::detail::Scripted<WriteScript> g_writes{WriteScript{}};
@@ -155,6 +157,7 @@ void NVCloseFile(fileRec* file) {
     if (!file) return;
     const std::string path = file->path;
     const bool scriptedFailure = g_writes.With([&](WriteScript& s) {
+        if (++s.closes == s.closeFailAt) return true;
         for (const auto& failing : s.failingClosePaths) {
             if (failing == path) return true;
         }
@@ -189,6 +192,10 @@ void FailWritesOnPath(const std::string& posixPath) {
 
 void FailClosesOnPath(const std::string& posixPath) {
     g_writes.With([&](WriteScript& s) { s.failingClosePaths.push_back(posixPath); });
+}
+
+void FailCloseAt(int n) {
+    g_writes.With([&](WriteScript& s) { s.closeFailAt = n; });
 }
 
 int WriteCount() {

@@ -273,6 +273,17 @@ TEST_F(ExportWriterTest, AFailedCloseFailsTheFinishInBothModesAndTheFileIsDiscar
     }
 }
 
+TEST_F(ExportWriterTest, AFailedCloseOfTheDirectOpenBeforeTheTailFailsTheFinish) {
+    auto writer = Make(true, 4096);
+    Bytes data = Pattern(5000, 1);
+    writer->Write(data.data(), 5000);
+    qelsim::FailCloseAt(1);  // the unbuffered handle, closed before the tail's open
+    EXPECT_EQ(RaisedCode([&] { writer->Finish(); }), "FILE_CLOSE_FAILED");
+    EXPECT_EQ(qelsim::WriteCount(), 1);  // no tail after it
+    writer.reset();
+    EXPECT_FALSE(Exists(m_file));
+}
+
 TEST_F(ExportWriterTest, AFailedTailInTheDestructorIsLoggedAndTheFileDeleted) {
     auto writer = Make(false, 4096);
     Bytes data = Pattern(5000, 1);

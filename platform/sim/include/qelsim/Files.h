@@ -41,6 +41,9 @@ void FailWriteAt(int n);
 void FailWritesOnPath(const std::string& posixPath);
 // Closing the file of this POSIX path reports a failure (the file is closed).
 void FailClosesOnPath(const std::string& posixPath);
+// The n-th NVCloseFile call of an open file (1-based, since the last reset)
+// reports a failure (the file is closed). 0: none.
+void FailCloseAt(int n);
 // NVWriteFile calls that wrote or tried to write bytes since the last reset.
 int WriteCount();
 
