@@ -21,6 +21,19 @@ timecode_t TCGetDefault(int32_t variant);
 timecode_t TCConstruct(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames,
                        uint32_t fps, bool dropFrame);
 
+// The labels of a timecode: hours (0-23, wrapping at midnight), minutes,
+// seconds and frames, after the drop-frame numbering when it applies (only at
+// multiples of 30 frames per second). A count rate of 0 counts at 30.
+struct timecodeFields_t {
+    int32_t hours = 0;
+    int32_t minutes = 0;
+    int32_t seconds = 0;
+    int32_t frames = 0;
+    uint32_t fps = 0;
+    bool dropFrame = false;
+};
+timecodeFields_t TCGetFields(const timecode_t& tc);
+
 // "HH:MM:SS:FF" (";" before the frames when drop-frame) into buffer of size
 // bytes, always terminated; false when it does not fit. The flags are unused.
 bool TCToStr(const timecode_t& tc, char* buffer, int32_t size, int32_t flags);

@@ -22,25 +22,34 @@ timecode_t TCConstruct(int32_t hours, int32_t minutes, int32_t seconds, int32_t 
     return tc;
 }
 
-bool TCToStr(const timecode_t& tc, char* buffer, int32_t size, int32_t) {
-    if (buffer == nullptr || size <= 0) return false;
+timecodeFields_t TCGetFields(const timecode_t& tc) {
+    timecodeFields_t out;
     const int32_t rate = tc.fps == 0 ? 30 : static_cast<int32_t>(tc.fps);
-    const bool drop = (tc.flags & kTimecodeDropFrame) != 0 && rate % 30 == 0;
-    int32_t frames = tc.frames;
-    if (drop) {
-        const int32_t dropPerMinute = rate / 15;
-        const int32_t perTenMinutes = rate * 600 - dropPerMinute * 9;
-        const int32_t perMinute = rate * 60 - dropPerMinute;
-        const int32_t tens = frames / perTenMinutes;
-        const int32_t rest = frames % perTenMinutes;
+    out.fps = static_cast<uint32_t>(rate);
+    out.dropFrame = (tc.flags & kTimecodeDropFrame) != 0 && rate % 30 == 0;
+    int64_t frames = tc.frames;
+    if (out.dropFrame) {
+        const int64_t dropPerMinute = rate / 15;
+        const int64_t perTenMinutes = int64_t(rate) * 600 - dropPerMinute * 9;
+        const int64_t perMinute = int64_t(rate) * 60 - dropPerMinute;
+        const int64_t tens = frames / perTenMinutes;
+        const int64_t rest = frames % perTenMinutes;
         frames += dropPerMinute * 9 * tens;
         if (rest > dropPerMinute) frames += dropPerMinute * ((rest - dropPerMinute) / perMinute);
     }
-    const int32_t ff = frames % rate;
-    const int32_t totalSeconds = frames / rate;
-    const int n = std::snprintf(buffer, static_cast<size_t>(size), "%02d:%02d:%02d%c%02d",
-                                totalSeconds / 3600, (totalSeconds / 60) % 60, totalSeconds % 60,
-                                drop ? ';' : ':', ff);
+    const int64_t totalSeconds = frames / rate;
+    out.frames = static_cast<int32_t>(frames % rate);
+    out.seconds = static_cast<int32_t>(totalSeconds % 60);
+    out.minutes = static_cast<int32_t>((totalSeconds / 60) % 60);
+    out.hours = static_cast<int32_t>((totalSeconds / 3600) % 24);
+    return out;
+}
+
+bool TCToStr(const timecode_t& tc, char* buffer, int32_t size, int32_t) {
+    if (buffer == nullptr || size <= 0) return false;
+    const timecodeFields_t f = TCGetFields(tc);
+    const int n = std::snprintf(buffer, static_cast<size_t>(size), "%02d:%02d:%02d%c%02d", f.hours,
+                                f.minutes, f.seconds, f.dropFrame ? ';' : ':', f.frames);
     if (n < 0 || n >= size) {
         buffer[0] = '\0';
         return false;

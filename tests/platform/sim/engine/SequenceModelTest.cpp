@@ -1,7 +1,10 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "engine/IExportSetting.h"
 #include "engine/SequenceQueries.h"
+#include "engine/Timecode.h"
 #include "qelsim/Anc.h"
 #include "qelsim/Engine.h"
 
@@ -128,6 +131,20 @@ TEST(SequenceModel, DropFrameTimecodeSkipsTheFirstLabelsOfEveryMinuteButTheTenth
     char small[8];
     EXPECT_FALSE(TCToStr(TCGetDefault(0), small, sizeof small, 0));
     EXPECT_STREQ(small, "");
+}
+
+TEST(SequenceModel, TimecodeFieldsFollowDropFrameAt60AndWrapAtMidnight) {
+    // 59.94 drop-frame skips four labels a minute: 00:01:00;04 is frame 3600.
+    timecodeFields_t f = TCGetFields(TCConstruct(0, 1, 0, 4, 60, true));
+    EXPECT_EQ(std::tie(f.hours, f.minutes, f.seconds, f.frames, f.fps, f.dropFrame),
+              std::make_tuple(0, 1, 0, 4, 60u, true));
+    timecode_t late = TCConstruct(23, 59, 59, 24, 25, false);
+    late.frames += 1;
+    f = TCGetFields(late);
+    EXPECT_EQ(std::tie(f.hours, f.minutes, f.seconds, f.frames), std::make_tuple(0, 0, 0, 0));
+    // The flag means nothing at 25: labels count straight on.
+    f = TCGetFields(TCConstruct(0, 1, 0, 0, 25, true));
+    EXPECT_FALSE(f.dropFrame);
 }
 
 TEST(SequenceModel, CrumbsOfAKindAreListedWhereTheyOverlapTheRange) {
