@@ -3,6 +3,7 @@
 // per-channel sound element, each padded to a size that is the same for
 // every frame of the file.
 
+#include <algorithm>
 #include <bit>
 
 #include "ImportExport/XdcamExport/NvMxfEncode.h"
@@ -113,20 +114,25 @@ bool Encode::WriteSystemItem(Buffer* buffer, uint16_t continuityCount) {
     return w.Ok() && buffer->SetSize(kSystemItemSize);
 }
 
-bool Encode::WritePictureElement(const UL& key, const uint8_t* data, uint32_t length,
-                                 Buffer* buffer) {
-    uint32_t slot = 0, largest = 0;
-    GetVideoFrameSizes(&slot, &largest);
+bool Encode::WritePaddedElement(const UL& key, const uint8_t* data, uint32_t length, uint32_t slot,
+                                Buffer* buffer) {
     if (buffer == nullptr || (length > 0 && data == nullptr)) return false;
-    if (length > largest) length = largest;
     if (!FitsSlot(length, slot) || !buffer->Reserve(slot)) return false;
     buffer->SetSize(0);
     ByteWriter w(buffer->GetData(), buffer->GetCapacity());
     w.KL(key, length);
     w.Bytes(data, length);
     if (!w.Ok() || !buffer->SetSize(uint32_t(w.Pos()))) return false;
-    ++m_frameCount;
     return PadBufferTo(buffer, slot);
+}
+
+bool Encode::WritePictureElement(const UL& key, const uint8_t* data, uint32_t length,
+                                 Buffer* buffer) {
+    uint32_t slot = 0, largest = 0;
+    GetVideoFrameSizes(&slot, &largest);
+    if (!WritePaddedElement(key, data, std::min(length, largest), slot, buffer)) return false;
+    ++m_frameCount;
+    return true;
 }
 
 bool Encode::WriteAES3SoundElement(const Buffer* const* channels, uint32_t channelCount,
@@ -169,14 +175,8 @@ bool Encode::WriteAES3SoundElement(const Buffer* const* channels, uint32_t chann
 
 bool Encode::WriteSoundElement(const uint8_t* data, uint32_t length, Buffer* buffer,
                                uint8_t elementCount, uint8_t elementNumber) {
-    if (buffer == nullptr || (length > 0 && data == nullptr)) return false;
-    if (!FitsSlot(length, m_soundSlotSize) || !buffer->Reserve(m_soundSlotSize)) return false;
-    buffer->SetSize(0);
-    ByteWriter w(buffer->GetData(), buffer->GetCapacity());
-    w.KL(SoundElementKey(elementCount, elementNumber), length);
-    w.Bytes(data, length);
-    if (!w.Ok() || !buffer->SetSize(uint32_t(w.Pos()))) return false;
-    return PadBufferTo(buffer, m_soundSlotSize);
+    return WritePaddedElement(SoundElementKey(elementCount, elementNumber), data, length,
+                              m_soundSlotSize, buffer);
 }
 
 }  // namespace NvGenericXDCAM_MXF

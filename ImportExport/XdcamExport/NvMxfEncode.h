@@ -256,6 +256,10 @@ protected:
     void PutSourcePackageTracks(ByteWriter& w) const;
     void PutTimeStamp(ByteWriter& w, const NvMxfTimeStamp& t) const;
 
+    // One KLV of `length` bytes padded with fill to `slot` bytes in all; false
+    // (nothing written) when it does not fit or leaves less than a fill item.
+    bool WritePaddedElement(const UL& key, const uint8_t* data, uint32_t length, uint32_t slot,
+                            Buffer* buffer);
     // A D-10 or DV picture element under `key`, cut to the largest picture
     // and padded to the picture slot; counts the frame.
     bool WritePictureElement(const UL& key, const uint8_t* data, uint32_t length, Buffer* buffer);
@@ -280,7 +284,7 @@ protected:
     UL m_essenceContainerLabel{};
     UL m_multipleDescriptorLabel = kMultipleWrappingsLabel;
     UL m_pictureEssenceCoding{};
-    UL m_umidPrefix = kUMIDPrefix;
+    UL m_umidPrefix = kUMIDPrefix;               // of every package UMID the header writes
     uint32_t m_pictureTrackNumber = 0x05010100;  // of the source package's picture track
     uint64_t m_footerOffset = 0;
     uint64_t m_previousPartition = 0;
