@@ -1,0 +1,91 @@
+// qelhost: runs the module's exports the way the editor does, on generated
+// sequences, so that their files can be looked at with ffprobe and ffplay.
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/XError.h"
+
+#include "CommandLine.h"
+#include "IxaExportCommand.h"
+#include "MpegEsCommand.h"
+
+namespace {
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: qelhost <command> [options]\n"
+           "\n"
+           "  qelhost ixa-export --out DIR [--frames N] [--rate 25|29.97]\n"
+           "                     [--audio-tracks K] [--ranges whole|inout|spanned]\n"
+           "      Builds a sequence of generated video (320x180), K tracks of tone\n"
+           "      (default 2) and one ANC data track, and exports it through the\n"
+           "      media-access writer plug-in's sample consumer into DIR: the video\n"
+           "      track as a NUT file of raw pictures, each audio track as a mono\n"
+           "      24-bit WAV file, the ANC packets as a .anc file. --ranges: the\n"
+           "      whole sequence (default), its in-to-out marks, or three spans.\n"
+           "\n"
+           "  qelhost mpeg-es --out FILE [--frames N] [--format "
+        << qelhost::MpegEsFormatNames()
+        << "]\n"
+           "      Plays a sequence of generated video through the MPEG-2 long-GOP\n"
+           "      strategy and writes the engine's pictures as an MPEG-2 video\n"
+           "      elementary stream (default format hdv1080i25).\n"
+           "\n"
+           "  N: 1 to 1000 frames (default 50). Ctrl-C cancels an export; a failed or\n"
+           "  cancelled export leaves none of its files. Exit status: 0 done, 1 the\n"
+           "  export failed, 2 a wrong command line.\n";
+}
+
+// The error as the user should read it.
+std::string Describe() {
+    try {
+        throw;
+    } catch (const XError& e) {
+        if (e.FindCode("BASE_USER_ABORT")) return "cancelled";
+        std::string text = e.ExpandText(false);
+        // The file functions' errors carry the system's error number.
+        if (const std::string* number = e.FindParam("int32 errno")) {
+            text += ": " + std::string(std::strerror(std::atoi(number->c_str())));
+        }
+        return text;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        PrintUsage(args.empty() ? std::cerr : std::cout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (command == "ixa-export") {
+            qelhost::RunIxaExport(
+                qelhost::Options(rest, {"out", "frames", "rate", "audio-tracks", "ranges"}),
+                std::cout);
+        } else if (command == "mpeg-es") {
+            qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
+        } else {
+            throw qelhost::UsageError("unknown command \"" + command + "\"");
+        }
+        return 0;
+    } catch (const qelhost::UsageError& e) {
+        std::cerr << "qelhost: " << e.what() << "\n\n";
+        PrintUsage(std::cerr);
+        return 2;
+    } catch (...) {
+        std::cerr << "qelhost " << command << ": " << Describe() << "\n";
+        return 1;
+    }
+}
