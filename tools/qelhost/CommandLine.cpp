@@ -4,6 +4,15 @@
 
 namespace qelhost {
 
+std::string Join(const std::vector<std::string>& texts, const std::string& separator) {
+    std::string joined;
+    for (const std::string& t : texts) {
+        if (!joined.empty()) joined += separator;
+        joined += t;
+    }
+    return joined;
+}
+
 Options::Options(const std::vector<std::string>& args, const std::set<std::string>& known) {
     for (size_t i = 0; i < args.size(); i += 2) {
         const std::string& arg = args[i];
@@ -49,9 +58,8 @@ std::string Options::Choice(const std::string& name,
     for (const std::string& c : choices) {
         if (c == value) return value;
     }
-    std::string list;
-    for (const std::string& c : choices) list += (list.empty() ? "" : ", ") + c;
-    throw UsageError("--" + name + " must be one of " + list + ", not \"" + value + "\"");
+    throw UsageError("--" + name + " must be one of " + Join(choices, ", ") + ", not \"" + value +
+                     "\"");
 }
 
 }  // namespace qelhost

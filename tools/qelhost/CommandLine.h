@@ -23,6 +23,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The texts with the separator between them.
+std::string Join(const std::vector<std::string>& texts, const std::string& separator);
+
 class Options {
 public:
     // Raises UsageError for a name not in `known`, a repeated name or a name

@@ -49,12 +49,13 @@ std::vector<ExportRange> RangesOf(const std::string& kind, AComposition* sequenc
 }
 
 std::string Describe(const std::vector<ExportRange>& ranges) {
-    std::string text;
+    std::vector<std::string> texts;
     for (const ExportRange& r : ranges) {
-        text += (text.empty() ? "" : " ") +
-                ("[" + std::to_string(r.start) + "," + std::to_string(r.stop) + ")");
+        std::string text = "[";
+        text += std::to_string(r.start) + "," + std::to_string(r.stop) + ")";
+        texts.push_back(text);
     }
-    return text;
+    return Join(texts, " ");
 }
 
 std::string Decimal(double value) {

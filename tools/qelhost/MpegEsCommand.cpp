@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/APlayContext.h"
 #include "engine/ExportPlayerParams.h"
@@ -49,6 +50,12 @@ const HdvFormat& FormatNamed(const std::string& name) {
     return kFormats[0];
 }
 
+std::vector<std::string> FormatNames() {
+    std::vector<std::string> names;
+    for (const HdvFormat& f : kFormats) names.push_back(f.name);
+    return names;
+}
+
 // The engine's coded pictures, one after the other, into the writer's file.
 class ElementaryStreamFile : public MPEGEncodeOutputHandler {
 public:
@@ -86,18 +93,12 @@ void PlayInto(AComposition* sequence, AConsumer* consumer, int32_t frames, bool 
 
 }  // namespace
 
-std::string MpegEsFormatNames() {
-    std::string names;
-    for (const HdvFormat& f : kFormats) names += (names.empty() ? "" : "|") + std::string(f.name);
-    return names;
-}
+std::string MpegEsFormatNames() { return Join(FormatNames(), "|"); }
 
 void RunMpegEs(const Options& options, std::ostream& out) {
     const std::filesystem::path path = std::filesystem::absolute(options.Required("out"));
     const int32_t frames = options.Number("frames", 50, 1, 1000);
-    std::vector<std::string> names;
-    for (const HdvFormat& f : kFormats) names.push_back(f.name);
-    const HdvFormat& format = FormatNamed(options.Choice("format", names));
+    const HdvFormat& format = FormatNamed(options.Choice("format", FormatNames()));
     const bool progressive = format.videoFormat == kVideoFormat_720p;
 
     QelTargetFormat project;
