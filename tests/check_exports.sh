@@ -8,7 +8,8 @@ allow=$(dirname "$0")/exported_symbols.txt
 
 names=$(nm -D --defined-only -C "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' |
         grep -Ev '^(_init|_fini|_edata|_end|__bss_start)$' |
-        grep -Ev '^(std::|__gnu_cxx::|__cxxabiv1::|(typeinfo|typeinfo name|vtable|VTT|guard variable) for (std|__gnu_cxx|boost|icu_72)::|boost::|icu_72::|operator (new|delete))' || true)
+        grep -Ev '^([a-z ]+ )?(std::|__gnu_cxx::)' |
+        grep -Ev '^(__cxxabiv1::|(typeinfo|typeinfo name|vtable|VTT|guard variable) for (std|__gnu_cxx|boost|icu_72)::|boost::|icu_72::|operator (new|delete))' || true)
 
 patterns=$(grep -Ev '^(#|$)' "$allow" || true)
 bad=0
