@@ -13,6 +13,12 @@ struct ExactEditRate_t {
 
 using EditRate_t = double;
 
+// A rate as a fraction.
+struct Rational {
+    int32_t num = 0;
+    int32_t den = 1;
+};
+
 constexpr ExactEditRate_t ER_23_976{23976, -3};
 constexpr ExactEditRate_t ER_24{24, 0};
 constexpr ExactEditRate_t ER_25{25, 0};
@@ -40,6 +46,10 @@ ExactEditRate_t ExactEditRateFromFloat(double rate);
 // The NTSC rates written as 29.97, 59.94, 23.976 become their true values
 // (30000/1001, ...); every other rate is returned unchanged.
 EditRate_t TrueNTSCEditRate(EditRate_t rate);
+
+// count x 10^exponent as a fraction in lowest terms (2997/100 for ER_29_97);
+// 0/1 for a zero rate or one whose fraction does not fit 32 bits.
+Rational RationalFromExactEditRate(ExactEditRate_t rate);
 
 // The rate rounded to the nearest integer (30 for 29.97).
 int32_t IntFromEditRate(ExactEditRate_t rate);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/FrameLayout.h"
 #include "engine/ProjectType.h"
 
 // Engine profile codes of the long-GOP MPEG-2 compressions.
@@ -22,6 +23,14 @@ constexpr int32_t kVCLabel_Long = 1;
 constexpr int32_t kVCLabel_Short = 2;
 
 constexpr size_t kVCNameSize = 64;
+
+// Chroma subsampling kinds of a compression's pictures.
+enum ChromaSubsampling_t : uint8_t {
+    kChroma_444 = 0,
+    kChroma_411 = 1,
+    kChroma_420 = 2,
+    kChroma_422 = 3,
+};
 
 class VCInfo {
 public:
@@ -45,6 +54,14 @@ public:
     uint16_t GetStoredWidth() const { return m_storedWidth; }
     uint16_t GetStoredHeight() const { return m_storedHeight; }
     uint16_t GetGOPLength() const { return m_gopLength; }  // 1: intra-frame
+    // The raster of the stored samples, per picture (the stored raster).
+    uint16_t GetSampledWidth() const { return m_storedWidth; }
+    uint16_t GetSampledHeight() const { return m_storedHeight; }
+    // Interlaced compressions store their two fields one after the other.
+    uint32_t GetFrameLayout() const {
+        return m_progressive ? kFrameLayout_FullFrame : kFrameLayout_SeparateFields;
+    }
+    ChromaSubsampling_t GetChromaSubsampling() const { return m_chroma; }
 
     struct Values {
         uint32_t id;
@@ -60,6 +77,7 @@ public:
         uint16_t storedWidth;
         uint16_t storedHeight;
         uint16_t gopLength;
+        ChromaSubsampling_t chroma;
     };
     constexpr explicit VCInfo(const Values& v)
         : m_id(v.id),
@@ -74,7 +92,8 @@ public:
           m_displayHeight(v.displayHeight),
           m_storedWidth(v.storedWidth),
           m_storedHeight(v.storedHeight),
-          m_gopLength(v.gopLength) {}
+          m_gopLength(v.gopLength),
+          m_chroma(v.chroma) {}
 
 private:
     uint32_t m_id;
@@ -90,6 +109,7 @@ private:
     uint16_t m_storedWidth;
     uint16_t m_storedHeight;
     uint16_t m_gopLength;
+    ChromaSubsampling_t m_chroma;
 };
 
 // Whether the compression (legacy or dynamic) is long-GOP.
@@ -103,6 +123,10 @@ int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t videoFormat, int32_t 
 // Whether the id is one of the engine's Hexor compressions (1235 to 1239:
 // LB, SQ, HQ, HQX, 444).
 bool vcIsNerovaHD(uint32_t vcid);
+// Whether the id is one of the engine's DV100 compressions (2400 to 2403:
+// 1080i 50, 1080i 59.94, 720p 59.94, 720p 50). Their table rate is nominal:
+// the project's rate is the one they are played at.
+bool vcIsDV100(uint32_t vcid);
 // Whether the compression is installed and usable.
 bool vcAvailable(uint32_t vcid);
 // The compression's name of the label kind (kVCLabel_Short or kVCLabel_Long);

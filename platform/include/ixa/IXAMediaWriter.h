@@ -30,6 +30,12 @@ inline constexpr _nuxUID IID_IParametersXML =
 inline constexpr _nuxUID IID_IUncompressedImageConsumer =
     NUXUIDFromString("DBAD9912-8384-40BB-B039-54F095ADF0D7");
 
+// Writer parameter: the media formats whose files the writer can replace a
+// range of in place, as a JSON array of format descriptors
+// (engine/FormatDescriptor.h) in a string value.
+inline constexpr _nuxUID kParamID_SupportedFormats =
+    NUXUIDFromString("7E5B2CF6-2FD2-4D1A-9068-221406835063");
+
 // EndWrite: the writer cannot take the media as they are; they must be re-encoded.
 inline constexpr int32_t IXA_E_REENCODE_NEEDED = static_cast<int32_t>(0xA0020001u);
 // SetContainerPath: a file of that path exists already.

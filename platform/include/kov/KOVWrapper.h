@@ -81,6 +81,21 @@ public:
     // The essence coding label, in the framework's field form (AAF order:
     // label bytes 9-12, 13-14, 15-16, then 1-8).
     _nuxUID GetEssenceCodingLabel() const;
+    _nuxUID GetEssenceCodingAAFOrder() const { return GetEssenceCodingLabel(); }
+    // The stored raster of one picture: the coded lines (MPEG-2 and AVC code
+    // 1080 lines as 1088), those of a field when interlaced.
+    uint64_t GetSampledWidth() const;
+    uint64_t GetSampledHeight() const;
+    // A layout of engine/FrameLayout.h: whole frames, of interleaved fields
+    // when interlaced (kFrameLayout_MixedFields).
+    uint32_t GetFrameLayout() const;
+    // 1 when every picture is coded as one item of its own (intra-frame
+    // codings), 0 for long GOP.
+    uint8_t GetPictureItemPattern() const;
+    uint8_t GetBitsPerComponent() const;
+    // Chroma subsampling factors (2 and 1 for 4:2:2).
+    uint64_t GetHorizontalSubsampling() const;
+    uint64_t GetVerticalSubsampling() const;
     // Display raster of one picture: a field when interlaced, the frame when
     // progressive.
     uint32_t GetDisplayWidth() const;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
+#include <numeric>
 
 namespace {
 
@@ -24,6 +26,22 @@ bool EqualExactEditRate(ExactEditRate_t a, ExactEditRate_t b) {
 
 bool EqualEditRate(EditRate_t a, EditRate_t b) {
     return std::fabs(TrueNTSCEditRate(a) - TrueNTSCEditRate(b)) < 0.001;
+}
+
+Rational RationalFromExactEditRate(ExactEditRate_t rate) {
+    // Beyond 10^9 either way the fraction cannot fit 32 bits (nor can
+    // ToFraction's 64 bits hold every such count).
+    if (rate.count == 0 || rate.exponent > 9 || rate.exponent < -9) return {};
+    int64_t num, den;
+    ToFraction(rate, num, den);
+    const int64_t g = std::gcd(num, den);
+    num /= g;
+    den /= g;
+    if (num < std::numeric_limits<int32_t>::min() || num > std::numeric_limits<int32_t>::max() ||
+        den > std::numeric_limits<int32_t>::max()) {
+        return {};
+    }
+    return {static_cast<int32_t>(num), static_cast<int32_t>(den)};
 }
 
 EditRate_t EditRateFromExactEditRate(ExactEditRate_t rate) {

@@ -1,5 +1,6 @@
 // The engine's legacy compression table: the XDCAM compressions (IMX, DV and
-// the long-GOP MPEG-2 HD family), each with its raster, rate and coding.
+// the long-GOP MPEG-2 HD family) and DV100, each with its raster, rate,
+// coding and essence coding label.
 
 #include "engine/VCInfo.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/NLEMXFLabel.h"
 #include "kov/KOVWrapper.h"
 #include "qelsim/Sim.h"
 #include "qelsim/VCInfo.h"
@@ -22,53 +24,101 @@ struct Row {
     bool hd;
     std::string shortName;
     std::string longName;
+    NLEMXF_SMPTE_UL label;
 };
 
-// A long-GOP MPEG-2 HD compression. Heights are per picture: a field of an
-// interlaced raster, the frame of a progressive one.
+// 06.0E.2B.34.04.01.01.<version>.04.01.02.02.<b13-b16>: a compressed picture
+// coding of the SMPTE labels register.
+NLEMXF_SMPTE_UL Coding(uint8_t version, uint8_t b13, uint8_t b14, uint8_t b15, uint8_t b16) {
+    return {{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, version, 0x04, 0x01, 0x02, 0x02, b13, b14,
+             b15, b16}};
+}
+
+struct HDRaster {
+    uint16_t width;
+    uint16_t frameHeight;
+    uint16_t storedFrameHeight;
+    bool progressive;
+    int32_t rateNum;
+    int32_t rateDen;
+};
+
+// An HD compression. Heights are per picture: a field of an interlaced
+// raster, the frame of a progressive one.
+Row HDRow(uint32_t id, const char* family, int32_t profile, int32_t bitRate, const HDRaster& r,
+          uint16_t gop, ChromaSubsampling_t chroma, const NLEMXF_SMPTE_UL& label) {
+    const uint16_t div = r.progressive ? 1 : 2;
+    const videoFormat_t vf = r.frameHeight == 720 ? kVideoFormat_720p
+                             : r.progressive      ? kVideoFormat_1080p
+                                                  : kVideoFormat_1080i;
+    char rate[16];
+    if (r.rateDen == 1) {
+        std::snprintf(rate, sizeof rate, "%d", r.rateNum);
+    } else {
+        std::snprintf(rate, sizeof rate, "%.2f", static_cast<double>(r.rateNum) / r.rateDen);
+    }
+    const std::string scan = std::to_string(r.frameHeight) + (r.progressive ? "p " : "i ") + rate;
+    return {VCInfo({id, vf, profile, bitRate, 2, r.rateNum, r.rateDen, r.progressive, r.width,
+                    static_cast<uint16_t>(r.frameHeight / div), r.width,
+                    static_cast<uint16_t>(r.storedFrameHeight / div), gop, chroma}),
+            true, std::string(family) + " " + scan,
+            std::string(family) + " " + std::to_string(r.width) + "x" + scan, label};
+}
+
+// A long-GOP MPEG-2 HD compression: 1080 lines are stored as 1088.
 Row HD(uint32_t id, const char* family, int32_t profile, int32_t bitRate, uint16_t width,
        uint16_t frameHeight, bool progressive, int32_t rateNum, int32_t rateDen, uint16_t gop) {
-    const uint16_t storedFrame = frameHeight == 1080 ? 1088 : frameHeight;
-    const uint16_t div = progressive ? 1 : 2;
-    const videoFormat_t vf = frameHeight == 720 ? kVideoFormat_720p
-                             : progressive      ? kVideoFormat_1080p
-                                                : kVideoFormat_1080i;
-    char rate[16];
-    if (rateDen == 1) {
-        std::snprintf(rate, sizeof rate, "%d", rateNum);
-    } else {
-        std::snprintf(rate, sizeof rate, "%.2f", static_cast<double>(rateNum) / rateDen);
-    }
-    const std::string scan = std::to_string(frameHeight) + (progressive ? "p " : "i ") + rate;
-    return {VCInfo({id, vf, profile, bitRate, 2, rateNum, rateDen, progressive, width,
-                    static_cast<uint16_t>(frameHeight / div), width,
-                    static_cast<uint16_t>(storedFrame / div), gop}),
-            true, std::string(family) + " " + scan,
-            std::string(family) + " " + std::to_string(width) + "x" + scan};
+    const bool p422 = profile == kVCProfile_422;
+    // MP@HL, MP@H-14 and 422P@HL long GOP.
+    const uint8_t b14 = p422 ? 0x04 : width == 1440 ? 0x05 : 0x03;
+    const uint16_t stored = frameHeight == 1080 ? 1088 : frameHeight;
+    return HDRow(id, family, profile, bitRate,
+                 {width, frameHeight, stored, progressive, rateNum, rateDen}, gop,
+                 p422 ? kChroma_422 : kChroma_420, Coding(0x03, 0x01, b14, 0x03, 0x00));
+}
+
+// A DV100 compression (SMPTE 370M); b15 picks its label.
+Row DV100(uint32_t id, uint16_t width, uint16_t frameHeight, bool progressive, int32_t rateNum,
+          int32_t rateDen, uint8_t b15) {
+    return HDRow(id, "DV100", 0, 100000000,
+                 {width, frameHeight, frameHeight, progressive, rateNum, rateDen}, 1, kChroma_422,
+                 Coding(0x01, 0x02, 0x02, b15, 0x00));
 }
 
 // An SD compression in one of the two SD formats (interlaced, 4:3).
 Row SD(uint32_t id, videoFormat_t vf, const char* name, int32_t bitRate, uint16_t displayLines,
-       uint16_t storedLines) {
+       uint16_t storedLines, ChromaSubsampling_t chroma, const NLEMXF_SMPTE_UL& label) {
     const bool ntsc = vf == kVideoFormat_NTSC;
     return {VCInfo({id, vf, 0, bitRate, 1, ntsc ? 30000 : 25, ntsc ? 1001 : 1, false, 720,
                     static_cast<uint16_t>(displayLines / 2), 720,
-                    static_cast<uint16_t>(storedLines / 2), 1}),
-            false, name, std::string(name) + (ntsc ? " NTSC" : " PAL")};
+                    static_cast<uint16_t>(storedLines / 2), 1, chroma}),
+            false, name, std::string(name) + (ntsc ? " NTSC" : " PAL"), label};
+}
+
+// D-10 (SMPTE 386M): the label's last byte counts 625/50 and 525/60 per rate.
+Row IMX(uint32_t id, videoFormat_t vf, const char* name, int32_t bitRate, uint8_t pal625) {
+    const bool ntsc = vf == kVideoFormat_NTSC;
+    return SD(id, vf, name, bitRate, ntsc ? 486 : 576, ntsc ? 512 : 608, kChroma_422,
+              Coding(0x01, 0x01, 0x02, 0x01, uint8_t(ntsc ? pal625 + 1 : pal625)));
 }
 
 const std::vector<Row>& Rows() {
     constexpr int32_t M = kVCProfile_Main;
     constexpr int32_t P = kVCProfile_422;
+    constexpr auto NTSC = kVideoFormat_NTSC;
+    constexpr auto PAL = kVideoFormat_PAL;
     static const std::vector<Row> rows = {
-        SD(140, kVideoFormat_NTSC, "DV25 411", 25000000, 480, 480),
-        SD(141, kVideoFormat_PAL, "DV25 420", 25000000, 576, 576),
-        SD(160, kVideoFormat_NTSC, "IMX 50", 50000000, 486, 512),
-        SD(160, kVideoFormat_PAL, "IMX 50", 50000000, 576, 608),
-        SD(161, kVideoFormat_NTSC, "IMX 40", 40000000, 486, 512),
-        SD(161, kVideoFormat_PAL, "IMX 40", 40000000, 576, 608),
-        SD(162, kVideoFormat_NTSC, "IMX 30", 30000000, 486, 512),
-        SD(162, kVideoFormat_PAL, "IMX 30", 30000000, 576, 608),
+        // IEC DV 525/60 and 625/50.
+        SD(140, NTSC, "DV25 411", 25000000, 480, 480, kChroma_411,
+           Coding(0x01, 0x02, 0x01, 0x01, 0x00)),
+        SD(141, PAL, "DV25 420", 25000000, 576, 576, kChroma_420,
+           Coding(0x01, 0x02, 0x01, 0x02, 0x00)),
+        IMX(160, NTSC, "IMX 50", 50000000, 1),
+        IMX(160, PAL, "IMX 50", 50000000, 1),
+        IMX(161, NTSC, "IMX 40", 40000000, 3),
+        IMX(161, PAL, "IMX 40", 40000000, 3),
+        IMX(162, NTSC, "IMX 30", 30000000, 5),
+        IMX(162, PAL, "IMX 30", 30000000, 5),
         HD(4003, "XDCAM HD 25", M, 25000000, 1440, 1080, false, 25, 1, 12),
         HD(4004, "XDCAM HD 25", M, 25000000, 1440, 1080, false, 30000, 1001, 15),
         HD(4043, "XDCAM HD 35", M, 35000000, 1440, 1080, false, 25, 1, 12),
@@ -96,6 +146,10 @@ const std::vector<Row>& Rows() {
         HD(4087, "XDCAM EX 35", M, 35000000, 1280, 720, true, 24000, 1001, 12),
         HD(4088, "XDCAM EX 35", M, 35000000, 1280, 720, true, 30000, 1001, 15),
         HD(4089, "XDCAM EX 35", M, 35000000, 1280, 720, true, 25, 1, 12),
+        DV100(2400, 1440, 1080, false, 25, 1, 0x06),
+        DV100(2401, 1280, 1080, false, 30000, 1001, 0x05),
+        DV100(2402, 960, 720, true, 60000, 1001, 0x07),
+        DV100(2403, 960, 720, true, 50, 1, 0x08),
     };
     return rows;
 }
@@ -124,16 +178,21 @@ void Copy(char (&name)[kVCNameSize], const std::string& text) {
     std::snprintf(name, kVCNameSize, "%s", text.c_str());
 }
 
-}  // namespace
-
-const VCInfo* VCInfo::Get(uint32_t vcid, videoFormat_t videoFormat) {
+const Row* FindRow(uint32_t vcid, videoFormat_t videoFormat) {
     for (const Row& row : Rows()) {
         if (row.info.GetID() != vcid) continue;
         if (row.hd ? IsHDFormat(videoFormat) : row.info.GetVideoFormat() == videoFormat) {
-            return &row.info;
+            return &row;
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+const VCInfo* VCInfo::Get(uint32_t vcid, videoFormat_t videoFormat) {
+    const Row* row = FindRow(vcid, videoFormat);
+    return row ? &row->info : nullptr;
 }
 
 bool vcIsLongGOP(uint32_t vcid) {
@@ -158,6 +217,24 @@ int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t, int32_t, int32_t) {
 }
 
 bool vcIsNerovaHD(uint32_t vcid) { return vcid >= 1235 && vcid <= 1239; }
+
+bool vcIsDV100(uint32_t vcid) { return vcid >= 2400 && vcid <= 2403; }
+
+bool vcIDtoMXFessenceCodingLabel(uint32_t vcid, videoFormat_t videoFormat, ExactEditRate_t,
+                                 NLEMXF_SMPTE_UL* label) {
+    if (!label) return false;
+    if (KOVWrapper::IsVCIDDynamic(vcid)) {
+        const KOVWrapper::DynamicCompression dc(vcid);
+        if (!dc.IsValid()) return false;
+        *label =
+            AAF_SMPTE_UL_to_NLEMXF_SMPTE_UL(OlkConvertUIDtoSMPTEUL(dc.GetEssenceCodingLabel()));
+        return true;
+    }
+    const Row* row = FindRow(vcid, videoFormat);
+    if (!row) return false;
+    *label = row->label;
+    return true;
+}
 
 bool vcAvailable(uint32_t vcid) {
     if (KOVWrapper::IsVCIDDynamic(vcid)) return KOVWrapper::DynamicCompression(vcid).IsValid();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FrameLayout.h"
 #include "kov/KovSim.h"
 #include "qelsim/Kov.h"
 #include "qelsim/Sim.h"
@@ -468,6 +469,39 @@ uint32_t DynamicCompression::GetDisplayWidth() const { return m_op ? m_op->combo
 uint32_t DynamicCompression::GetDisplayHeight() const {
     if (!m_op) return 0;
     return m_op->combo->interlaced ? m_op->combo->height / 2 : m_op->combo->height;
+}
+
+uint64_t DynamicCompression::GetSampledWidth() const { return m_op ? m_op->combo->width : 0; }
+
+uint64_t DynamicCompression::GetSampledHeight() const {
+    if (!m_op) return 0;
+    const uint32_t lines = m_op->combo->height;
+    // Macroblock codings store whole 16-line rows of the frame.
+    const uint32_t coded = m_op->preset->coding ? lines : (lines + 15) / 16 * 16;
+    return m_op->combo->interlaced ? coded / 2 : coded;
+}
+
+uint32_t DynamicCompression::GetFrameLayout() const {
+    if (!m_op) return 0;
+    return m_op->combo->interlaced ? kFrameLayout_MixedFields : kFrameLayout_FullFrame;
+}
+
+uint8_t DynamicCompression::GetPictureItemPattern() const {
+    return m_op && !m_op->preset->longGOP ? 1 : 0;
+}
+
+uint8_t DynamicCompression::GetBitsPerComponent() const {
+    return m_op ? static_cast<uint8_t>(CodingOf(m_op).bitDepth) : 0;
+}
+
+uint64_t DynamicCompression::GetHorizontalSubsampling() const {
+    if (!m_op) return 0;
+    return CodingOf(m_op).chromaSampling == 2 ? 1 : 2;
+}
+
+uint64_t DynamicCompression::GetVerticalSubsampling() const {
+    if (!m_op) return 0;
+    return CodingOf(m_op).chromaSampling == 1 ? 2 : 1;
 }
 
 std::string DynamicCompression::GetValue(const std::string& key, bool fromPreset) const {
