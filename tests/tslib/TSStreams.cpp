@@ -1,0 +1,159 @@
+#include "TSStreams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "support/Process.h"
+
+namespace tstest {
+
+Exact::Exact(const Bytes& b) : Exact(b.data(), b.size()) {}
+
+Exact::Exact(const uint8_t* p, size_t n) : data(new uint8_t[n ? n : 1]), size(n) {
+    if (n) std::copy(p, p + n, data.get());
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string RunFfmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const qeltest::ProcessResult r = qeltest::RunProcess(argv);
+    if (r.exitCode == 0) return "";
+    return r.err.empty() ? "ffmpeg failed" : r.err;
+}
+
+std::vector<qelsim::CodedPicture> EncodePictures(const qelsim::EncoderSettings& settings,
+                                                 int frames) {
+    qelsim::VideoEncoder encoder(settings);
+    std::vector<qelsim::CodedPicture> out;
+    for (int f = 0; f < frames; ++f) {
+        for (auto& p : encoder.EncodeGenerated(7, f)) out.push_back(std::move(p));
+    }
+    for (auto& p : encoder.Flush()) out.push_back(std::move(p));
+    return out;
+}
+
+Bytes Concat(const std::vector<qelsim::CodedPicture>& pictures) {
+    Bytes out;
+    for (const auto& p : pictures) out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+    return out;
+}
+
+std::vector<Bytes> SplitAccessUnits(const Bytes& s) {
+    std::vector<Bytes> units;
+    size_t start = SIZE_MAX;
+    bool pictureSeen = false;
+    for (size_t i = 0; i + 3 < s.size(); ++i) {
+        if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+        const uint8_t code = s[i + 3];
+        if (code != 0xB3 && code != 0xB8 && code != 0x00) continue;
+        if (start == SIZE_MAX) {
+            start = i;
+        } else if (pictureSeen) {
+            units.emplace_back(s.begin() + std::ptrdiff_t(start), s.begin() + std::ptrdiff_t(i));
+            start = i;
+            pictureSeen = false;
+        }
+        if (code == 0x00) pictureSeen = true;
+    }
+    if (start != SIZE_MAX) units.emplace_back(s.begin() + std::ptrdiff_t(start), s.end());
+    return units;
+}
+
+int64_t TraceHeader::Get(const std::string& field) const {
+    const auto it = fields.find(field);
+    return it == fields.end() ? -1 : it->second;
+}
+
+const TraceHeader* TracePacket::Find(const std::string& name) const {
+    for (const auto& h : headers) {
+        if (h.name == name) return &h;
+    }
+    return nullptr;
+}
+
+int TracePacket::Count(const std::string& name) const {
+    return int(std::count_if(headers.begin(), headers.end(),
+                             [&](const TraceHeader& h) { return h.name == name; }));
+}
+
+Trace TraceHeaders(const std::string& path) {
+    Trace trace;
+    const qeltest::ProcessResult r =
+        qeltest::RunProcess({"ffmpeg", "-hide_banner", "-i", path, "-c:v", "copy", "-bsf:v",
+                             "trace_headers", "-f", "null", "-"});
+    if (r.exitCode != 0) {
+        trace.error = r.err.empty() ? "ffmpeg failed" : r.err;
+        return trace;
+    }
+    std::istringstream lines(r.err);
+    std::string line;
+    TracePacket* packet = nullptr;
+    while (std::getline(lines, line)) {
+        const std::string tag = "[trace_headers @ ";
+        if (line.rfind(tag, 0) != 0) continue;
+        const size_t close = line.find("] ");
+        if (close == std::string::npos) continue;
+        const std::string text = line.substr(close + 2);
+        if (text.rfind("Packet:", 0) == 0) {
+            trace.packets.emplace_back();
+            packet = &trace.packets.back();
+            continue;
+        }
+        if (!packet) continue;  // the extradata before the first packet
+        const size_t eq = text.rfind(" = ");
+        if (eq == std::string::npos) {
+            packet->headers.push_back({text, {}});
+            continue;
+        }
+        if (packet->headers.empty()) continue;
+        std::istringstream fields(text.substr(0, eq));
+        std::string position, name;
+        fields >> position >> name;
+        packet->headers.back().fields[name] = std::stoll(text.substr(eq + 3));
+    }
+    return trace;
+}
+
+}  // namespace tstest
+
+namespace tstest {
+
+GuardedPage::GuardedPage() : m_page(size_t(sysconf(_SC_PAGESIZE))) {
+    void* p = mmap(nullptr, 3 * m_page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
+    m_base = static_cast<uint8_t*>(p);
+    mprotect(m_base + m_page, m_page, PROT_READ | PROT_WRITE);
+}
+
+GuardedPage::~GuardedPage() { munmap(m_base, 3 * m_page); }
+
+const uint8_t* GuardedPage::AtEnd(const Bytes& bytes) {
+    uint8_t* p = m_base + 2 * m_page - bytes.size();
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    return p;
+}
+
+const uint8_t* GuardedPage::AtStart(const Bytes& bytes) {
+    uint8_t* p = m_base + m_page;
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    return p;
+}
+
+}  // namespace tstest
