@@ -81,14 +81,14 @@ int64_t TraceHeader::Get(const std::string& field) const {
     return it == fields.end() ? -1 : it->second;
 }
 
-const TraceHeader* TracePacket::Find(const std::string& name) const {
+const TraceHeader* TraceUnit::Find(const std::string& name) const {
     for (const auto& h : headers) {
         if (h.name == name) return &h;
     }
     return nullptr;
 }
 
-int TracePacket::Count(const std::string& name) const {
+int TraceUnit::Count(const std::string& name) const {
     return int(std::count_if(headers.begin(), headers.end(),
                              [&](const TraceHeader& h) { return h.name == name; }));
 }
@@ -102,9 +102,12 @@ Trace TraceHeaders(const std::string& path) {
         trace.error = r.err.empty() ? "ffmpeg failed" : r.err;
         return trace;
     }
+    // Every header of every packet in stream order (the extradata before the
+    // first packet repeats the first sequence header and is left out).
+    std::vector<TraceHeader> headers;
     std::istringstream lines(r.err);
     std::string line;
-    TracePacket* packet = nullptr;
+    bool inPacket = false;
     while (std::getline(lines, line)) {
         const std::string tag = "[trace_headers @ ";
         if (line.rfind(tag, 0) != 0) continue;
@@ -112,21 +115,32 @@ Trace TraceHeaders(const std::string& path) {
         if (close == std::string::npos) continue;
         const std::string text = line.substr(close + 2);
         if (text.rfind("Packet:", 0) == 0) {
-            trace.packets.emplace_back();
-            packet = &trace.packets.back();
+            inPacket = true;
             continue;
         }
-        if (!packet) continue;  // the extradata before the first packet
+        if (!inPacket) continue;
         const size_t eq = text.rfind(" = ");
         if (eq == std::string::npos) {
-            packet->headers.push_back({text, {}});
+            headers.push_back({text, {}});
             continue;
         }
-        if (packet->headers.empty()) continue;
+        if (headers.empty()) continue;
         std::istringstream fields(text.substr(0, eq));
         std::string position, name;
         fields >> position >> name;
-        packet->headers.back().fields[name] = std::stoll(text.substr(eq + 3));
+        headers.back().fields[name] = std::stoll(text.substr(eq + 3));
+    }
+    // Cut into access units as SplitAccessUnits cuts the bytes.
+    bool pictureSeen = false;
+    for (TraceHeader& h : headers) {
+        const bool opens = h.name == "Sequence Header" || h.name == "Group of Pictures Header" ||
+                           h.name == "Picture Header";
+        if (opens && (trace.units.empty() || pictureSeen)) {
+            trace.units.emplace_back();
+            pictureSeen = false;
+        }
+        if (h.name == "Picture Header") pictureSeen = true;
+        if (!trace.units.empty()) trace.units.back().headers.push_back(std::move(h));
     }
     return trace;
 }

@@ -49,7 +49,8 @@ struct TraceHeader {
     int64_t Get(const std::string& field) const;  // -1 when absent
 };
 
-struct TracePacket {
+// The headers of one access unit.
+struct TraceUnit {
     std::vector<TraceHeader> headers;
     const TraceHeader* Find(const std::string& name) const;  // the first; null when absent
     int Count(const std::string& name) const;
@@ -57,11 +58,12 @@ struct TracePacket {
 
 struct Trace {
     std::string error;  // empty when ffmpeg read the stream
-    std::vector<TracePacket> packets;
+    std::vector<TraceUnit> units;
 };
 
-// ffmpeg's trace_headers bitstream filter over an MPEG-2 video file, packet
-// by packet.
+// ffmpeg's trace_headers bitstream filter over an MPEG-2 video file, cut into
+// access units (a unit ends at the first sequence, GOP or picture header
+// behind its picture header).
 Trace TraceHeaders(const std::string& path);
 
 }  // namespace tstest
