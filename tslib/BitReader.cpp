@@ -18,7 +18,7 @@ uint32_t BitReader::ReadBits(uint32_t n) {
     while (n > 0) {
         if (m_bit >= m_bits) {
             m_overrun = true;
-            value <<= n;
+            value = n >= 32 ? 0 : value << n;
             m_bit += n;
             return value;
         }
