@@ -28,7 +28,11 @@ const uint8_t* ScanBytes(const uint8_t* data, uint32_t n, uint32_t from, uint32_
     return nullptr;
 }
 
-constexpr bool HasZeroByte(uint32_t w) { return ((w - 0x01010101u) & ~w & 0x80808080u) != 0; }
+// 0x80 in every byte of w that is zero, exactly (no borrow between bytes).
+constexpr uint64_t ZeroBytes(uint64_t w) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
 
 // Slice rows of pictures up to 2,800 lines (the slice start codes alone
 // address them), plus the row one past the last that is still accepted.
@@ -56,16 +60,35 @@ constexpr bool IsAccessUnitCode(uint8_t c) { return c == 0xB3 || c == 0xB8 || c 
 const uint8_t* ScanStartCodePortable(const uint8_t* data, uint32_t n) {
     if (!data || n < 4) return nullptr;
     if (n < 12) return ScanBytes(data, n, 0, n);
-    // Bytes up to the first aligned word one by one, then whole aligned words:
-    // a prefix can only begin in a word that holds a zero byte.
-    const uint32_t head = uint32_t((4 - (reinterpret_cast<uintptr_t>(data) & 3)) & 3);
+    // Bytes up to the first aligned word one by one, then whole aligned
+    // 64-bit words: a prefix can only begin in a word with two adjacent zero
+    // bytes, or whose last byte is zero.
+    const uint32_t head = uint32_t((8 - (reinterpret_cast<uintptr_t>(data) & 7)) & 7);
     if (const uint8_t* p = ScanBytes(data, n, 0, head)) return p;
     uint32_t i = head;
-    for (; i + 4 <= n; i += 4) {
-        uint32_t w;
-        std::memcpy(&w, data + i, 4);
-        if (!HasZeroByte(w)) continue;
-        if (const uint8_t* p = ScanBytes(data, n, i, i + 4)) return p;
+    auto word = [data](uint32_t at) {
+        uint64_t w;
+        std::memcpy(&w, data + at, 8);
+        return w;
+    };
+    while (i + 8 <= n) {
+        const uint64_t w = word(i);
+        if (w == 0) {
+            // Zero stuffing: inside a run of zero words a prefix can only begin
+            // in the run's last two bytes.
+            do {
+                i += 8;
+            } while (i + 8 <= n && word(i) == 0);
+            if (const uint8_t* p = ScanBytes(data, n, i - 2, i)) return p;
+            continue;
+        }
+        const uint64_t zeros = ZeroBytes(w);
+        // The byte at the word's last address is the top one (little-endian)
+        // or the bottom one (big-endian).
+        if ((zeros & (zeros >> 8)) | (zeros >> 63) | (zeros & 0x80)) {
+            if (const uint8_t* p = ScanBytes(data, n, i, i + 8)) return p;
+        }
+        i += 8;
     }
     return ScanBytes(data, n, i, n);
 }
@@ -73,30 +96,38 @@ const uint8_t* ScanStartCodePortable(const uint8_t* data, uint32_t n) {
 #if defined(__SSE2__)
 const uint8_t* ScanStartCodeSSE2(const uint8_t* data, uint32_t n) {
     if (!data || n < 4) return nullptr;
-    const uint32_t lastOffset = n - 4;
-    const uint32_t head =
-        std::min(n, uint32_t((16 - (reinterpret_cast<uintptr_t>(data) & 15)) & 15));
-    if (const uint8_t* p = ScanBytes(data, n, 0, head)) return p;
+    // Prefixes at offsets [b, b + 16) are found from three loads: the zeros at
+    // b and b + 1 and the ones at b + 2. A block of 64 offsets is first asked
+    // only whether it holds a 01 byte at all.
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
-    uint32_t i = head;
-    for (; i + 16 <= n && i <= lastOffset; i += 16) {
-        const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(data + i));
-        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
-        if (!zeros) continue;
-        const uint32_t ones = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, one)));
-        // Prefixes wholly inside the block (offsets 0-13).
-        const uint32_t inside = zeros & (zeros >> 1) & (ones >> 2);
-        if (inside) {
-            const uint32_t j = i + uint32_t(__builtin_ctz(inside));
-            return j <= lastOffset ? data + j : nullptr;
-        }
-        // A prefix that begins in the last two bytes ends in the next block.
-        if (zeros & 0xC000u) {
-            if (const uint8_t* p = ScanBytes(data, n, i + 14, i + 16)) return p;
+    auto load = [data](uint32_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    auto prefixes = [&](uint32_t b) {
+        const __m128i z0 = _mm_cmpeq_epi8(load(b), zero);
+        const __m128i z1 = _mm_cmpeq_epi8(load(b + 1), zero);
+        const __m128i o = _mm_cmpeq_epi8(load(b + 2), one);
+        return uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(z0, z1), o)));
+    };
+    auto found = [&](uint32_t b, uint32_t mask) -> const uint8_t* {
+        const uint32_t j = b + uint32_t(__builtin_ctz(mask));
+        return j + 4 <= n ? data + j : nullptr;
+    };
+    uint32_t b = 0;
+    for (; b + 64 + 2 <= n; b += 64) {
+        const __m128i ones = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(load(b + 2), one), _mm_cmpeq_epi8(load(b + 18), one)),
+            _mm_or_si128(_mm_cmpeq_epi8(load(b + 34), one), _mm_cmpeq_epi8(load(b + 50), one)));
+        if (!_mm_movemask_epi8(ones)) continue;
+        for (uint32_t k = 0; k < 64; k += 16) {
+            if (const uint32_t mask = prefixes(b + k)) return found(b + k, mask);
         }
     }
-    return ScanBytes(data, n, i, n);
+    for (; b + 16 + 2 <= n; b += 16) {
+        if (const uint32_t mask = prefixes(b)) return found(b, mask);
+    }
+    return ScanBytes(data, n, b, n);
 }
 #else
 const uint8_t* ScanStartCodeSSE2(const uint8_t* data, uint32_t n) {

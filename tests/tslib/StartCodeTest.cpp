@@ -1,5 +1,7 @@
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,23 @@ TEST_P(Scanners, AnswerAsTheReferenceOnRandomBuffersOfEveryLength) {
     }
 }
 
+TEST_P(Scanners, FindTheCodeBehindZeroStuffingOfEveryLength) {
+    alignas(64) uint8_t storage[128 + 16];
+    for (uint32_t align = 0; align < 8; ++align) {
+        for (uint32_t zeros = 0; zeros < 80; ++zeros) {
+            uint8_t* data = storage + align;
+            std::fill(data, data + 128, 0x55);
+            std::fill(data + 1, data + 1 + zeros, 0);
+            data[1 + zeros] = 1;
+            data[2 + zeros] = 0xB3;
+            const uint32_t n =
+                3 + zeros + uint32_t(zeros % 3);  // sometimes nothing behind the code
+            ASSERT_EQ(OffsetOf(GetParam().scan(data, n), data), ReferenceOffset(data, n))
+                << "alignment " << align << " zeros " << zeros;
+        }
+    }
+}
+
 TEST_P(Scanners, NeedTheCodeByteInsideTheBuffer) {
     const Bytes codeAtEnd = {0x12, 0x34, 0x00, 0x00, 0x01, 0xB5};
     const Bytes prefixAtEnd = {0x12, 0x34, 0x56, 0x00, 0x00, 0x01};
@@ -129,6 +148,23 @@ TEST_F(ScannerChoice, TheFirstScanChoosesByTheProcessorAndKeepsTheChoice) {
     ResetStartCodeScanner();
     EXPECT_EQ(ScanStartCode(e.get(), e.n()), e.get());
     EXPECT_EQ(g_scanStartCode.load(), &ScanStartCodeSSE2);
+}
+
+TEST_F(ScannerChoice, ThreadsThatChooseAtOnceAllScanAlike) {
+    const Bytes b = {0x10, 0x00, 0x00, 0x01, 0xB8, 0x00};
+    Exact e(b);
+    ResetStartCodeScanner();
+    std::atomic<int> right{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i)
+                right += FindGOPOrPictureStartCode(e.get(), e.n()) == e.get() + 1;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(right.load(), 800);
+    EXPECT_NE(g_scanStartCode.load(), &FindStartCodeDispatch);
 }
 
 TEST(FindStartCode, AlsoFindsAPrefixThatEndsTheBuffer) {
