@@ -2,7 +2,7 @@
 // their extensions, VideoAUInfo::Parse) over a real HDV 1080i stream: the
 // stream cut into pictures at its start codes and each parsed, beside FFmpeg's
 // MPEG-2 video parser (av_parser_parse2) cutting and reading the same stream;
-// and the parse alone of pictures already cut. ratio_to_ffmpeg_parser > 1:
+// and the parse alone of pictures already cut. ratio_to_FfmpegParser > 1:
 // faster than the peer.
 //
 //   build/release/bench/bench_PictureParseBench
@@ -18,6 +18,7 @@ extern "C" {
 
 #include "qelsim/MediaEncode.h"
 
+#include "PeerRatio.h"
 #include "tslib/Mpeg2Video.h"
 #include "tslib/StartCode.h"
 
@@ -45,7 +46,7 @@ const Stream& HdvStream() {
     return stream;
 }
 
-void BM_FfmpegParser(benchmark::State& state) {
+void BM_Parse_FfmpegParser(benchmark::State& state) {
     const Stream& s = HdvStream();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
     int64_t pictures = 0;
@@ -97,7 +98,7 @@ void BM_VideoAUInfoParse(benchmark::State& state) {
 
 // Cuts the stream where FindAccessUnitStartCode finds a sequence, GOP or
 // picture start code behind a picture, and parses each unit.
-void BM_CutAndParse(benchmark::State& state) {
+void BM_Parse_CutAndParse(benchmark::State& state) {
     const Stream& s = HdvStream();
     const uint8_t* const begin = s.bytes.data();
     const uint8_t* const end = begin + s.bytes.size();
@@ -131,37 +132,10 @@ void BM_CutAndParse(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.units.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime();
-            if (run.benchmark_name().starts_with("BM_FfmpegParser")) m_peer = seconds;
-            if (run.benchmark_name().starts_with("BM_CutAndParse") && m_peer > 0) {
-                Run copy = run;
-                copy.counters["ratio_to_ffmpeg_parser"] = benchmark::Counter(m_peer / seconds);
-                ConsoleReporter::ReportRuns({copy});
-                std::printf("cut and parse: ratio_to_ffmpeg_parser %.2f\n", m_peer / seconds);
-                continue;
-            }
-            ConsoleReporter::ReportRuns({run});
-        }
-    }
-
-private:
-    double m_peer = 0;
-};
-
 }  // namespace
 
-BENCHMARK(BM_FfmpegParser)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CutAndParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse_FfmpegParser)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse_CutAndParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VideoAUInfoParse)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qelbench::RunWithPeerRatios(argc, argv, "FfmpegParser"); }

@@ -1,13 +1,12 @@
 // The start-code scan over a real HDV 1080i elementary stream (and over zero
 // stuffing), portable and SSE2 forms beside a plain memchr-based scan of the
-// same bytes, each walking every 00 00 01 of the buffer. ratio_to_memchr > 1:
+// same bytes, each walking every 00 00 01 of the buffer. ratio_to_Memchr > 1:
 // faster than the peer.
 //
 //   build/release/bench/bench_StartCodeScanBench
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 #include "qelsim/MediaEncode.h"
 
+#include "PeerRatio.h"
 #include "tslib/StartCode.h"
 
 namespace {
@@ -84,41 +84,6 @@ BENCHMARK_CAPTURE(Scan, Stuffing_Memchr, MemchrScan, Stuffing);
 BENCHMARK_CAPTURE(Scan, Stuffing_Portable, NS_ParseTS3::ScanStartCodePortable, Stuffing);
 BENCHMARK_CAPTURE(Scan, Stuffing_SSE2, NS_ParseTS3::ScanStartCodeSSE2, Stuffing);
 
-// Prints each scan beside the memchr peer on the same data.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const std::string data = name.substr(0, name.rfind('_'));
-            const double seconds = run.GetAdjustedRealTime();
-            if (name.ends_with("_Memchr")) {
-                m_peer[data] = seconds;
-                ConsoleReporter::ReportRuns({run});
-                continue;
-            }
-            Run copy = run;
-            if (m_peer.count(data) && seconds > 0) {
-                copy.counters["ratio_to_memchr"] = benchmark::Counter(m_peer[data] / seconds);
-            }
-            ConsoleReporter::ReportRuns({copy});
-            if (m_peer.count(data) && seconds > 0) {
-                std::printf("%s: ratio_to_memchr %.2f (%.2fx the time of the memchr scan)\n",
-                            name.c_str(), m_peer[data] / seconds, seconds / m_peer[data]);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> m_peer;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qelbench::RunWithPeerRatios(argc, argv, "Memchr"); }

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <string>
 
-#include "tslib/ByteIO.h"
+#include "ImportExport/common/ByteOrder.h"
 #include "tslib/StartCode.h"
 #include "tslib/TSText.h"
 #include "tslib/TSUtil.h"
@@ -219,79 +219,72 @@ char VideoAUInfo::GetPictureType() const {
     return (HeaderMask & VideoAUHeader::Picture) ? Picture.PictureType : ' ';
 }
 
-bool VideoAUInfo::GetSequence(MPEG2SequenceInfo* out) const {
-    if (!(HeaderMask & VideoAUHeader::Sequence)) return false;
-    if (out) *out = Sequence;
+namespace {
+
+// The value when its bit is set; a null out only asks.
+template <typename T>
+bool CopyIfSet(uint32_t mask, uint32_t bit, const T& value, T* out) {
+    if (!(mask & bit)) return false;
+    if (out) *out = value;
     return true;
+}
+
+// Stores the value and sets its bit, or clears the bit for null.
+template <typename T>
+void StoreOrClear(const T* value, T& field, uint32_t& mask, uint32_t bit) {
+    if (!value) {
+        mask &= ~bit;
+        return;
+    }
+    field = *value;
+    mask |= bit;
+}
+
+}  // namespace
+
+bool VideoAUInfo::GetSequence(MPEG2SequenceInfo* out) const {
+    return CopyIfSet(HeaderMask, VideoAUHeader::Sequence, Sequence, out);
 }
 
 bool VideoAUInfo::GetGOP(MPEG2GOPInfo* out) const {
-    if (!(HeaderMask & VideoAUHeader::GOP)) return false;
-    if (out) *out = GOP;
-    return true;
+    return CopyIfSet(HeaderMask, VideoAUHeader::GOP, GOP, out);
 }
 
 bool VideoAUInfo::GetPicture(MPEG2PictureInfo* out) const {
-    if (!(HeaderMask & VideoAUHeader::Picture)) return false;
-    if (out) *out = Picture;
-    return true;
+    return CopyIfSet(HeaderMask, VideoAUHeader::Picture, Picture, out);
 }
 
 bool VideoAUInfo::GetPTS(uint64_t* out) const {
-    if (!(OptionalMask & VideoAUOptional::PTS)) return false;
-    if (out) *out = PTS;
-    return true;
+    return CopyIfSet(OptionalMask, VideoAUOptional::PTS, PTS, out);
 }
 
 bool VideoAUInfo::GetDTS(uint64_t* out) const {
-    if (!(OptionalMask & VideoAUOptional::DTS)) return false;
-    if (out) *out = DTS;
-    return true;
+    return CopyIfSet(OptionalMask, VideoAUOptional::DTS, DTS, out);
 }
 
 bool VideoAUInfo::GetTrickMode(uint8_t* out) const {
-    if (!(OptionalMask & VideoAUOptional::TrickMode)) return false;
-    if (out) *out = TrickMode;
-    return true;
+    return CopyIfSet(OptionalMask, VideoAUOptional::TrickMode, TrickMode, out);
 }
 
 void VideoAUInfo::SetPTS(const uint64_t* value) {
-    if (!value) {
-        OptionalMask &= ~VideoAUOptional::PTS;
-        return;
-    }
-    PTS = *value;
-    OptionalMask |= VideoAUOptional::PTS;
+    StoreOrClear(value, PTS, OptionalMask, VideoAUOptional::PTS);
 }
 
 void VideoAUInfo::SetDTS(const uint64_t* value) {
-    if (!value) {
-        OptionalMask &= ~VideoAUOptional::DTS;
-        return;
-    }
-    DTS = *value;
-    OptionalMask |= VideoAUOptional::DTS;
+    StoreOrClear(value, DTS, OptionalMask, VideoAUOptional::DTS);
 }
 
 void VideoAUInfo::SetTrickMode(const uint8_t* value) {
-    if (!value) {
-        OptionalMask &= ~VideoAUOptional::TrickMode;
-        return;
-    }
-    TrickMode = *value;
-    OptionalMask |= VideoAUOptional::TrickMode;
+    StoreOrClear(value, TrickMode, OptionalMask, VideoAUOptional::TrickMode);
 }
 
 bool VideoAUInfo::GetGOPOffset(uint32_t* out) const {
-    if (!(HeaderMask & VideoAUHeader::GOP) || GOPOffset == kNoOffset) return false;
-    if (out) *out = GOPOffset;
-    return true;
+    return GOPOffset != kNoOffset && CopyIfSet(HeaderMask, VideoAUHeader::GOP, GOPOffset, out);
 }
 
 bool VideoAUInfo::GetPictureOffset(uint32_t* out) const {
-    if (!(HeaderMask & VideoAUHeader::Picture) || PictureOffset == kNoOffset) return false;
-    if (out) *out = PictureOffset;
-    return true;
+    return PictureOffset != kNoOffset &&
+           CopyIfSet(HeaderMask, VideoAUHeader::Picture, PictureOffset, out);
 }
 
 // ---- Queries

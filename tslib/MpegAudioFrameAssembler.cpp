@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tslib/ByteIO.h"
+#include "ImportExport/common/ByteOrder.h"
 
 namespace NS_ParseTS3 {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tslib/ByteIO.h"
+#include "ImportExport/common/ByteOrder.h"
 
 namespace NS_ParseTS3 {
 
@@ -20,8 +20,8 @@ constexpr uint32_t kMaxPrivateData = 181;
 // A 33-bit time stamp in its 5 bytes, behind the 4-bit prefix.
 void WriteTimestamp(uint8_t* out, uint8_t prefix, uint64_t t) {
     out[0] = uint8_t(prefix | ((t >> 30) & 7) << 1 | 1);
-    PutBE16(out + 1, uint32_t(((t >> 15) & 0x7FFF) << 1 | 1));
-    PutBE16(out + 3, uint32_t((t & 0x7FFF) << 1 | 1));
+    PutBE16(out + 1, uint16_t(((t >> 15) & 0x7FFF) << 1 | 1));
+    PutBE16(out + 3, uint16_t((t & 0x7FFF) << 1 | 1));
 }
 
 void WriteHeader(const TSHeaderInfo& header, uint8_t* out, uint32_t adaptationControl) {
@@ -88,7 +88,7 @@ HRESULT WritePESHeader(const Writer::PESHeaderInfo& info, uint8_t* out, uint32_t
     out[1] = 0x00;
     out[2] = 0x01;
     out[3] = info.StreamId();
-    PutBE16(out + 4, packetLength);
+    PutBE16(out + 4, uint16_t(packetLength));
     out[6] = uint8_t(0x80 | info.AlignmentBits() << 2 | (info.CopyFlag() ? 1 : 0));
     out[7] = uint8_t(flags << 6);
     out[8] = uint8_t(dataLength);

@@ -9,8 +9,8 @@
 
 #include "win/System.h"
 
+#include "ImportExport/common/ByteOrder.h"
 #include "tslib/BitReader.h"
-#include "tslib/ByteIO.h"
 #include "tslib/Mpeg2Video.h"
 
 namespace NS_ParseTS3 {

@@ -22,29 +22,21 @@ HRESULT SleepMs(uint32_t ms) {
     return S_OK;
 }
 
-HRESULT InitLock(CRITICAL_SECTION* lock) {
+namespace {
+
+template <void (*Operation)(CRITICAL_SECTION*)>
+HRESULT OnLock(CRITICAL_SECTION* lock) {
     if (!lock) return E_POINTER;
-    InitializeCriticalSection(lock);
+    Operation(lock);
     return S_OK;
 }
 
-HRESULT DeleteLock(CRITICAL_SECTION* lock) {
-    if (!lock) return E_POINTER;
-    DeleteCriticalSection(lock);
-    return S_OK;
-}
+}  // namespace
 
-HRESULT Lock(CRITICAL_SECTION* lock) {
-    if (!lock) return E_POINTER;
-    EnterCriticalSection(lock);
-    return S_OK;
-}
-
-HRESULT Unlock(CRITICAL_SECTION* lock) {
-    if (!lock) return E_POINTER;
-    LeaveCriticalSection(lock);
-    return S_OK;
-}
+HRESULT InitLock(CRITICAL_SECTION* lock) { return OnLock<InitializeCriticalSection>(lock); }
+HRESULT DeleteLock(CRITICAL_SECTION* lock) { return OnLock<DeleteCriticalSection>(lock); }
+HRESULT Lock(CRITICAL_SECTION* lock) { return OnLock<EnterCriticalSection>(lock); }
+HRESULT Unlock(CRITICAL_SECTION* lock) { return OnLock<LeaveCriticalSection>(lock); }
 
 // ---- BlockPool
 

@@ -8,7 +8,7 @@
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
-#include "tslib/ByteIO.h"
+#include "ImportExport/common/ByteOrder.h"
 #include "tslib/Crc.h"
 #include "tslib/PESHeader.h"
 #include "tslib/PacketWriter.h"

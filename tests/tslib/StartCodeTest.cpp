@@ -11,7 +11,7 @@
 
 #include "TSStreams.h"
 #include "support/TempDir.h"
-#include "tslib/ByteIO.h"
+#include "ImportExport/common/ByteOrder.h"
 #include "tslib/Mpeg2Video.h"
 #include "tslib/StartCode.h"
 
