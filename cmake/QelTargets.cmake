@@ -34,6 +34,11 @@ function(qel_test name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  # GCC 12's object-size warnings misfire at -O2 on standard containers
+  # (vector insert and compare); the tests run under AddressSanitizer, which
+  # finds the real overruns these warnings are about.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-Wno-stringop-overread
+                         -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict>)
   target_link_libraries(${name} PRIVATE qeltestsupport qelmodule GTest::gtest GTest::gmock)
   set(label unit)
   if(name IN_LIST QEL_TSAN_TEST_PROGRAMS)

@@ -51,5 +51,10 @@ EditRate_t TrueNTSCEditRate(EditRate_t rate);
 // 0/1 for a zero rate or one whose fraction does not fit 32 bits.
 Rational RationalFromExactEditRate(ExactEditRate_t rate);
 
+// The rate as a fraction with the NTSC names taken as their true rates (29.97
+// is 30000/1001, 59.94 is 60000/1001, 23.976 is 24000/1001); any other rate as
+// RationalFromExactEditRate gives it. What files and peers are told.
+Rational TrueRationalFromExactEditRate(ExactEditRate_t rate);
+
 // The rate rounded to the nearest integer (30 for 29.97).
 int32_t IntFromEditRate(ExactEditRate_t rate);

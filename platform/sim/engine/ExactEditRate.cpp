@@ -64,6 +64,15 @@ ExactEditRate_t ExactEditRateFromFloat(double rate) {
     return out;
 }
 
+Rational TrueRationalFromExactEditRate(ExactEditRate_t rate) {
+    for (const int32_t nominal : {24, 30, 60}) {
+        if (EqualExactEditRate(rate, ExactEditRate_t{nominal * 999, -3})) {
+            return {nominal * 1000, 1001};
+        }
+    }
+    return RationalFromExactEditRate(rate);
+}
+
 EditRate_t TrueNTSCEditRate(EditRate_t rate) {
     for (const double nominal : {24.0, 30.0, 60.0}) {
         const double named = nominal * 0.999;

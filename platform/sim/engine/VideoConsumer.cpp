@@ -168,9 +168,8 @@ void GenVideoExpConsumer::BeginPlay(APlaySession& play) {
     m_done = false;
     d = Impl{};
     const ExactEditRate_t rate = play.Group()->GetExactEditRate();
-    m_rate = {rate.count, 1};
-    for (int16_t e = rate.exponent; e < 0; ++e) m_rate.den *= 10;
-    for (int16_t e = rate.exponent; e > 0; --e) m_rate.num *= 10;
+    const Rational fraction = TrueRationalFromExactEditRate(rate);
+    m_rate = {fraction.num, fraction.den};
     d.vitals = RasterOf(m_vitals, play.Group(), play.Start());
 
     Log("video.SetExportConsumer()");

@@ -130,10 +130,8 @@ bool IXAAncExportStrategy::ShouldContinueBufferingANCData(uint32_t& ahead, uint3
 void IXAAncExportStrategy::ProcessANCData(unsigned char* data, uint32_t size, uint32_t) {
     IXA::SampleFormat format;
     format.kind = IXA::kSampleKindData;
-    const ExactEditRate_t r = m_rate;
-    format.rateNumerator = r.count;
-    format.rateDenominator = 1;
-    for (int16_t e = r.exponent; e < 0; ++e) format.rateDenominator *= 10;
-    for (int16_t e = r.exponent; e > 0; --e) format.rateNumerator *= 10;
+    const Rational r = TrueRationalFromExactEditRate(m_rate);
+    format.rateNumerator = r.num;
+    format.rateDenominator = r.den;
     mp_synchronizer->WriteData(format, data, size);
 }

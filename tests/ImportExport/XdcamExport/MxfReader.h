@@ -63,7 +63,7 @@ struct Expect {
         return *this;
     }
     Expect& K(const Key& key) {
-        bytes.insert(bytes.end(), key.begin(), key.end());
+        for (uint8_t b : key) bytes.push_back(b);
         return *this;
     }
     Expect& Raw(const Bytes& b) {

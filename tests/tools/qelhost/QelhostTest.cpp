@@ -95,8 +95,7 @@ TEST_P(QelhostIxaExport, WritesEveryTrackAsAFileTheReaderAccepts) {
     EXPECT_EQ(picture->codecName, "rawvideo");
     EXPECT_EQ(picture->width, 320);
     EXPECT_EQ(picture->height, 180);
-    // 29.97 may come as 2997/100 or as 30000/1001.
-    EXPECT_NEAR(RateOf(picture->frameRate), c.rate, 0.001) << picture->frameRate;
+    EXPECT_NEAR(RateOf(picture->frameRate), c.rate, 1e-6) << picture->frameRate;
     EXPECT_EQ(picture->frameCount, c.frames);
     EXPECT_EQ(listed.at("g0_t1.nut").count, c.frames);
 

@@ -219,6 +219,21 @@ TEST(ExactEditRate, RatesCompareByValueAndConvert) {
         ER_29_97));
 }
 
+TEST(ExactEditRate, FractionsGiveTheNTSCRatesTheirTrueValue) {
+    struct Case {
+        ExactEditRate_t rate;
+        int32_t num, den;
+    };
+    for (const Case& c :
+         {Case{ER_29_97, 30000, 1001}, Case{ER_59_940, 60000, 1001}, Case{ER_23_976, 24000, 1001},
+          Case{{29970, -3}, 30000, 1001}, Case{ER_25, 25, 1}, Case{{250, -1}, 25, 1},
+          Case{{125, -1}, 25, 2}, Case{{3, 1}, 30, 1}}) {
+        const Rational f = TrueRationalFromExactEditRate(c.rate);
+        EXPECT_EQ(f.num, c.num) << c.rate.count << "e" << c.rate.exponent;
+        EXPECT_EQ(f.den, c.den) << c.rate.count << "e" << c.rate.exponent;
+    }
+}
+
 TEST(ExportSetting, QueriesReadTheirKeysAndFallBackToDefaults) {
     IExportSetting setting;
     EXPECT_EQ(setting.GetDestWidth(), 0);
