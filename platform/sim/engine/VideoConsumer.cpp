@@ -168,7 +168,7 @@ void GenVideoExpConsumer::BeginPlay(APlaySession& play) {
     m_done = false;
     d = Impl{};
     const ExactEditRate_t rate = play.Group()->GetExactEditRate();
-    const Rational fraction = TrueRationalFromExactEditRate(rate);
+    const ::Rational fraction = TrueRationalFromExactEditRate(rate);
     m_rate = {fraction.num, fraction.den};
     d.vitals = RasterOf(m_vitals, play.Group(), play.Start());
 
