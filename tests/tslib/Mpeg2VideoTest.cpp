@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qelsim/Win.h"
 #include "win/Bstr.h"
 
 #include "TSStreams.h"
@@ -673,6 +674,13 @@ TEST(Dumps, GopAndAccessUnitTexts) {
     ASSERT_EQ(DumpVideoAUInfo(info, text, 10), S_OK);
     EXPECT_EQ(std::u16string(text), u"Frame:I D");
     EXPECT_EQ(DumpVideoAUInfo(info, nullptr, 10), E_INVALIDARG);
+}
+
+TEST(Dumps, AreNullWithoutMemoryForTheText) {
+    qelsim::FailBstrAllocation(1);
+    EXPECT_EQ(DumpSequenceInfo(MPEG2SequenceInfo{}, u";"), nullptr);
+    qelsim::FailBstrAllocation(1);
+    EXPECT_EQ(DumpGOPInfo(MPEG2GOPInfo{}, u";"), nullptr);
 }
 
 TEST(Dumps, NamesOfUnknownValues) {
