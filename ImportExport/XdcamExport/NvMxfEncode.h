@@ -215,6 +215,9 @@ protected:
     }
     // FillToKAG on the work area.
     uint32_t FillHeaderToKAG(const char* failure);
+    // The constant-size index segment (EditUnitByteCount P) with these delta
+    // entries (none: the constant part alone), and fill to the grid.
+    void WriteConstantIndexSegment(std::span<const DeltaEntry> deltaEntries);
     // The work area into the buffer, whole.
     bool CopyHeaderToBuffer(Buffer* buffer) const;
 

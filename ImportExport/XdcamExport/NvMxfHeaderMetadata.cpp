@@ -370,13 +370,16 @@ void Encode::BuildSourcePackageTracks() {
     FillHeaderToKAG("File Set Failure");
 }
 
-void Encode::WriteIndexTableSegment() {
+void Encode::WriteIndexTableSegment() { WriteConstantIndexSegment({}); }
+
+void Encode::WriteConstantIndexSegment(std::span<const DeltaEntry> deltaEntries) {
     AppendHeader("Index Table Set Failure", [&](ByteWriter& w) {
         IndexTableSegment segment;
         segment.instanceUID = Uid(kSlotIndexTableSegment);
         segment.editRateNumerator = m_mxfEditRateNumerator;
         segment.editRateDenominator = m_mxfEditRateDenominator;
         segment.editUnitByteCount = m_contentPackageSize;
+        segment.deltaEntries = deltaEntries;
         PutIndexTableSegment(w, segment);
     });
     FillHeaderToKAG("Index Table Set Failure");

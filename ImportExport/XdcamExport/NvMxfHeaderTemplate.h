@@ -18,4 +18,8 @@ extern const std::array<PrimerEntry, 82> kHeaderPrimerEntries;
 // and fixed channel status data.
 extern const std::array<PrimerEntry, 4> kAES3DescriptorPrimerEntries;
 
+// The items of an index table segment with delta entries: slice count, delta
+// entry array and index entry array.
+extern const std::array<PrimerEntry, 3> kIndexArrayPrimerEntries;
+
 }  // namespace NvGenericXDCAM_MXF

@@ -8,6 +8,7 @@
 #include "engine/ExactEditRate.h"
 #include "engine/Timecode.h"
 
+#include "ImportExport/XdcamExport/NvMxfD10Encode.h"
 #include "MxfReader.h"
 #include "MxfTestEncoder.h"
 
@@ -231,7 +232,7 @@ TEST_P(AES3Element, CarriesEightChannelsOfSubframesWithStatusAndParity) {
     const bool bits24 = GetParam();
     NvMxfComposition comp = mxftest::D10Composition(4, 10, bits24);
     comp.SetEditRate(ER_29_97);
-    TestEncode enc(&comp, mxftest::D10Layout());
+    mxf::D10Encode enc(&comp);
     const uint32_t bytes = bits24 ? 3 : 2;
     const uint32_t n = 1602;
     // Channel 1 holds fewer samples than the element: the rest is silence.
@@ -291,7 +292,7 @@ TEST_P(AES3Element, CarriesEightChannelsOfSubframesWithStatusAndParity) {
 TEST(NvMxfElements, AES3ElementKeepsItsSizeOverTheCadence) {
     NvMxfComposition comp = mxftest::D10Composition(4, 10);
     comp.SetEditRate(ER_29_97);
-    TestEncode enc(&comp, mxftest::D10Layout());
+    mxf::D10Encode enc(&comp);
     mxf::BufferImp b(16);
     for (uint32_t n : {1602u, 1601u}) {
         ASSERT_TRUE(enc.WriteAES3SoundElement(nullptr, 0, n, &b, 1));
@@ -301,7 +302,7 @@ TEST(NvMxfElements, AES3ElementKeepsItsSizeOverTheCadence) {
     }
     // 25 frames a second: 1920 samples in 61952 bytes.
     const NvMxfComposition pal = mxftest::D10Composition(4, 10);
-    TestEncode enc25(&pal, mxftest::D10Layout());
+    mxf::D10Encode enc25(&pal);
     ASSERT_TRUE(enc25.WriteAES3SoundElement(nullptr, 0, 1920, &b, 0));
     EXPECT_EQ(b.GetSize(), 61952u);
     // A count the header's 16 bits cannot state.

@@ -11,6 +11,7 @@
 #include "qelsim/Console.h"
 #include "qelsim/Win.h"
 
+#include "ImportExport/XdcamExport/NvMxfD10Encode.h"
 #include "MxfReader.h"
 #include "MxfTestEncoder.h"
 
@@ -94,13 +95,13 @@ TEST(NvMxfEncode, AES3SoundIsOnlyAt25And2997AndNeedsNoChannelToSizeItsSlot) {
                           Case{ER_25, 3, 61952 / 3}, Case{ER_29_97, 0, 51712}}) {
         NvMxfComposition comp = mxftest::D10Composition(c.channels, 10);
         comp.SetEditRate(c.rate);
-        TestEncode enc(&comp, mxftest::D10Layout());
+        mxf::D10Encode enc(&comp);
         EXPECT_EQ(enc.GetSoundSlotSize(), c.slot) << c.channels;
     }
     NvMxfComposition comp = mxftest::D10Composition(4, 10);
     comp.SetEditRate(ER_50);
     qelsim::ExpectAssertion("not supported/implemented");
-    EXPECT_THROW(TestEncode(&comp, mxftest::D10Layout()), qelsim::AssertionFailure);
+    EXPECT_THROW(mxf::D10Encode{&comp}, qelsim::AssertionFailure);
 }
 
 TEST(NvMxfEncode, RefusesMoreThanSixteenChannels) {
@@ -211,14 +212,14 @@ TEST(NvMxfEncode, EstimateFileSizeLeavesFiveThousandKilobytes) {
     // D-10 at 25 with 4 channels, 1000 frames: 1000 x 61952 + 32768 +
     // 1000 x 250368 bytes = 305032 KB.
     const NvMxfComposition d10 = mxftest::D10Composition(4, 1000);
-    TestEncode sd(&d10, mxftest::D10Layout());
+    mxf::D10Encode sd(&d10);
     EXPECT_TRUE(sd.EstimateFileSize(false, 305032 + 5000));
     EXPECT_FALSE(sd.EstimateFileSize(false, 305032 + 4999));
     EXPECT_FALSE(sd.EstimateFileSize(false, 1000));  // less room than the file: no wrap-around
 
     // Without any channel the AES3 element still takes its whole slot.
     const NvMxfComposition silent = mxftest::D10Composition(0, 1000);
-    TestEncode none(&silent, mxftest::D10Layout());
+    mxf::D10Encode none(&silent);
     EXPECT_FALSE(none.EstimateFileSize(false, 305032 + 4999));
 
     // HD 35 Mbit/s at 29.97, GOP 15, two channels, 3000 frames: 3000 x 3584 x

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ImportExport/XdcamExport/NvMxfD10Encode.h"
+#include "ImportExport/XdcamExport/NvMxfDDvEncode.h"
 #include "MxfReader.h"
 #include "MxfTestEncoder.h"
 
@@ -30,7 +32,7 @@ struct Header {
     std::vector<KLV> klvs;
     std::map<Bytes, KLV> byUid;
 
-    explicit Header(TestEncode& enc) {
+    explicit Header(mxf::Encode& enc) {
         mxf::BufferImp buffer(1);
         EXPECT_TRUE(enc.WriteHeaderPartition(&buffer));
         bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetSize());
@@ -58,7 +60,7 @@ struct Header {
     }
 };
 
-Bytes Uid(const TestEncode& enc, uint32_t slot) {
+Bytes Uid(const mxf::Encode& enc, uint32_t slot) {
     return Bytes(enc.GetInstanceUID(slot), enc.GetInstanceUID(slot) + 16);
 }
 
@@ -126,7 +128,7 @@ void CheckTracks(const Header& h, const std::vector<Bytes>& refs,
 // header template item for item: these offsets, keys and lengths.
 TEST(NvMxfHeaderMetadata, D10HeaderHasTheTemplateLayout) {
     const NvMxfComposition comp = mxftest::D10Composition(4, 1000);
-    TestEncode enc(&comp, mxftest::D10Layout());
+    mxf::D10Encode enc(&comp);
     const Header h(enc);
     struct Row {
         size_t offset;
@@ -193,7 +195,7 @@ TEST(NvMxfHeaderMetadata, D10HeaderHasTheTemplateLayout) {
 
 TEST(NvMxfHeaderMetadata, D10SetsReferToOneAnotherThroughTheirSlots) {
     const NvMxfComposition comp = mxftest::D10Composition(4, 1000);
-    TestEncode enc(&comp, mxftest::D10Layout());
+    mxf::D10Encode enc(&comp);
     const Header h(enc);
     const Bytes rate = Expect().U(25, 4).U(1, 4).bytes;
 
@@ -266,7 +268,7 @@ TEST(NvMxfHeaderMetadata, D10SetsReferToOneAnotherThroughTheirSlots) {
 
 TEST(NvMxfHeaderMetadata, CDCIDescriptorDescribesTheRasterInStandardOrder) {
     const NvMxfComposition comp = mxftest::D10Composition(4, 1000);
-    TestEncode enc(&comp, mxftest::D10Layout());
+    mxf::D10Encode enc(&comp);
     const Header h(enc);
     const KLV& set = h.byUid.at(Uid(enc, 27));
     EXPECT_EQ(set.key, SetUL("28"));
@@ -313,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, PerChannelHeader, testing::Values(0u, 2u, 16u
 TEST_P(PerChannelHeader, ListsATrackAndADescriptorPerChannel) {
     const uint32_t k = GetParam();
     const NvMxfComposition comp = mxftest::DvComposition(k, 30);
-    TestEncode enc(&comp, mxftest::DvLayout());
+    mxf::DvEncode enc(&comp);
     const Header h(enc);
     const Bytes rate = Expect().U(30000, 4).U(1001, 4).bytes;
     const Bytes umidPrefix = mxftest::Of(UL("06.0a.2b.34.01.01.01.05.01.01.0d.43.13.00.00.00"));
