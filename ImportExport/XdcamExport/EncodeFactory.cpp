@@ -7,6 +7,7 @@
 
 #include "ImportExport/XdcamExport/NvMxfD10Encode.h"
 #include "ImportExport/XdcamExport/NvMxfDDvEncode.h"
+#include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
 
 namespace NvGenericXDCAM_MXF {
 namespace {
@@ -32,8 +33,10 @@ std::unique_ptr<Encode> CreateXdcamEncoder(const NvMxfComposition* composition, 
             return Make<D10Encode>(composition);
         case ksVideoFormat_DV25:
             return Make<DvEncode>(composition);
+        case ksVideoFormat_LongGOP:
+            if (withANC) return NotSupported();
+            return Make<XdcamHDEncode>(composition);
         default:
-            (void)withANC;
             return NotSupported();
     }
 }

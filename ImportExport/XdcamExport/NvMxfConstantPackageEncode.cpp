@@ -69,16 +69,7 @@ bool ConstantPackageEncode::WriteHeaderPartition(Buffer* buffer) {
     m_headerSize = 0;
     m_footerOffset = 0;
 
-    BuildPartitionPackAndPrimer();
-    BuildPreface();
-    BuildIdentification();
-    BuildContentStorage();
-    BuildEssenceContainerData();
-    BuildMaterialPackage();
-    BuildSourcePackage();
-    BuildMultipleDescriptor();
-    BuildPictureDescriptor();
-    BuildSoundDescriptor();
+    BuildHeaderSets();
     BuildSourcePackageTracks();
     WriteIndexTableSegment();
 

@@ -180,6 +180,19 @@ void Encode::ResetHeader() {
     m_partitionOffsets.clear();
 }
 
+void Encode::BuildHeaderSets() {
+    BuildPartitionPackAndPrimer();
+    BuildPreface();
+    BuildIdentification();
+    BuildContentStorage();
+    BuildEssenceContainerData();
+    BuildMaterialPackage();
+    BuildSourcePackage();
+    BuildMultipleDescriptor();
+    BuildPictureDescriptor();
+    BuildSoundDescriptor();
+}
+
 uint32_t Encode::FillHeaderToKAG(const char* failure) {
     const uint32_t target = (m_iHeaderIndex + kKLSize) / kKAGSize * kKAGSize + kKAGSize;
     if (target > m_header.size()) throw EncodeFailure(failure);

@@ -215,6 +215,9 @@ protected:
         if (!w.Ok()) throw EncodeFailure(failure);
         m_iHeaderIndex = uint32_t(w.Pos());
     }
+    // The partition pack and primer and every set up to the sound
+    // descriptors, in the header's order (the builders of slots 16 to 25).
+    void BuildHeaderSets();
     // FillToKAG on the work area.
     uint32_t FillHeaderToKAG(const char* failure);
     // The constant-size index segment (EditUnitByteCount P) with these delta

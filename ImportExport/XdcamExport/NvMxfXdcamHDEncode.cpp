@@ -111,6 +111,13 @@ PartitionPack XdcamHDEncode::Pack(PartitionKind kind) const {
     return p;
 }
 
+bool XdcamHDEncode::PutPackArea(Buffer* buffer, const PartitionPack& values) {
+    ByteWriter w(buffer->GetData(), kPartitionPackArea);
+    PutPartitionPack(w, values);
+    if (w.Ok()) w.Fill(kPartitionPackArea - uint32_t(w.Pos()));
+    return w.Ok() && buffer->SetSize(kPartitionPackArea);
+}
+
 bool XdcamHDEncode::NeedsBodyPartition(uint32_t frame, uint32_t pictureCodingType) const {
     if (pictureCodingType != kMpeg2PictureI) return false;
     return frame == 0 ||
@@ -169,16 +176,7 @@ void XdcamHDEncode::StartHeader() {
     m_curIFrameIndex = -1;
     m_curIFrameTableIndex = 0;
     m_indexEntries = {};
-    BuildPartitionPackAndPrimer();
-    BuildPreface();
-    BuildIdentification();
-    BuildContentStorage();
-    BuildEssenceContainerData();
-    BuildMaterialPackage();
-    BuildSourcePackage();
-    BuildMultipleDescriptor();
-    BuildPictureDescriptor();
-    BuildSoundDescriptor();
+    BuildHeaderSets();
 }
 
 bool XdcamHDEncode::FinishHeader(Buffer* buffer) {
@@ -335,10 +333,7 @@ bool XdcamHDEncode::WriteBodyPartition(Buffer* buffer) {
     values.indexSID = indexSize != 0 ? 1 : 0;
     values.bodyOffset = m_bodyOffset;
     values.bodySID = 2;
-    ByteWriter w(buffer->GetData(), kPartitionPackArea);
-    PutPartitionPack(w, values);
-    w.Fill(kPartitionPackArea - uint32_t(w.Pos()));
-    if (!w.Ok() || !buffer->SetSize(kPartitionPackArea)) return false;
+    if (!PutPackArea(buffer, values)) return false;
     if (indexSize != 0 && !WriteIndexTableSegment(buffer)) return false;
 
     m_partitionOffsets.push_back(m_fileOffset);
@@ -378,10 +373,7 @@ bool XdcamHDEncode::WriteFooterPartition(Buffer* buffer) {
     values.footerPartition = footer;
     values.indexByteCount = indexSize;
     values.indexSID = indexSize != 0 ? 1 : 0;
-    ByteWriter w(buffer->GetData(), kPartitionPackArea);
-    PutPartitionPack(w, values);
-    w.Fill(kPartitionPackArea - uint32_t(w.Pos()));
-    if (!w.Ok() || !buffer->SetSize(kPartitionPackArea)) return false;
+    if (!PutPackArea(buffer, values)) return false;
     if (indexSize != 0 && !WriteIndexTableSegment(buffer)) return false;
     m_partitionOffsets.push_back(footer);
     if (!WriteRandomIndexPack(buffer)) {

@@ -88,6 +88,8 @@ protected:
 
 private:
     PartitionPack Pack(PartitionKind kind) const;
+    // The pack and its fill over the first 512 bytes of a reserved buffer.
+    static bool PutPackArea(Buffer* buffer, const PartitionPack& values);
 
     std::array<IndexEntry, MAX_INDEX_ENTRY> m_indexEntries{};
     uint32_t m_entryCount = 0;  // n

@@ -9,9 +9,11 @@
 
 #include "qelsim/Assert.h"
 
+#include "HdMuxDriver.h"
 #include "ImportExport/XdcamExport/EncodeFactory.h"
 #include "ImportExport/XdcamExport/NvMxfD10Encode.h"
 #include "ImportExport/XdcamExport/NvMxfDDvEncode.h"
+#include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
 #include "ImportExport/XdcamExport/XdcamExportSetting.h"
 #include "MxfTestEncoder.h"
 #include "XdcamTestSupport.h"
@@ -74,6 +76,15 @@ TEST_P(EncodeFactoryFormats, GiveTheEncoderOfTheirLayout) {
         }
         EXPECT_EQ(enc->GetContentPackageSize(), c.packageSize);
     }
+}
+
+TEST(EncodeFactory, LongGopHdGivesTheHdEncoder) {
+    const NvMxfComposition comp =
+        hdtest::HdComposition(qelsim::XdcamHdSettings(50, 25, 1, true), 4, 10);
+    const auto enc = mxf::CreateXdcamEncoder(&comp, false);
+    ASSERT_NE(dynamic_cast<mxf::XdcamHDEncode*>(enc.get()), nullptr);
+    EXPECT_EQ(enc->GetEditUnitsPerBodyPartition(), 240u);
+    EXPECT_EQ(enc->GetContentPackageSize(), 0u);
 }
 
 TEST(EncodeFactory, GivesNoEncoderWithoutAFormat) {
