@@ -34,16 +34,16 @@ constexpr int64_t kWarningIntervalMicroseconds = 5000000;
 constexpr const char* kAudioAcquireFailed =
     "Could not acquire buffer for Audio data for Ryd Export.";
 
-// Bit rates of the toolkit's AVC-Intra-like classes and the bandwidth (Mbit/s)
-// the file manager is told for them.
+// The bit rates of compression types 13 and 14 and the bandwidth (Mbit/s) the
+// file manager is told for each.
 struct RateClass {
     int32_t bitRate;
     int32_t bandwidth;
 };
 constexpr RateClass kType13Rates[] = {{17999872, 12}, {18000000, 12}, {37499904, 25},
                                       {37500000, 25}, {74999808, 50}, {75000000, 50}};
-// Type 14 rates as the compression tables round them, which win over the GOP
-// length, and the plain ones, which do not.
+// Type 14: the rates as the compression tables give them win over a GOP length,
+// the round ones do not.
 constexpr RateClass kType14ExactRates[] = {{24999936, 25}, {34996224, 35}, {49999872, 50}};
 constexpr RateClass kType14PlainRates[] = {{25000000, 25}, {35000000, 35}, {50000000, 50}};
 
