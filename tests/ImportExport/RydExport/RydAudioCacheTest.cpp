@@ -8,6 +8,7 @@
 #include "core/XError.h"
 
 #include "ImportExport/RydExport/RydAudioCache.h"
+#include "support/RaisedCode.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ struct Record {
     Bytes bytes;
     MEMBUF record;
 };
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XError& e) {
-        return e.GetCode();
-    }
-    return "";
-}
 
 const std::string kMoreThanExists =
     "Error in RydAudioCacheStereoBuffer::RetrieveData. More data than exists in the buffer is "
@@ -103,18 +95,19 @@ TEST_F(RydAudioCacheTest, RefusesWhatItCannotDeliver) {
     Add(1, 0, {1, 1, 2, 2});
     Add(1, 1, {9, 9});
     Record r(8);
-    EXPECT_EQ(ErrorOf([&] { m_cache.RetrieveData(1, 4, r.record); }), kMoreThanExists);
-    EXPECT_EQ(ErrorOf([&] { m_cache.RetrieveData(3, 2, r.record); }), kMoreThanExists);
+    EXPECT_EQ(qeltest::RaisedCode([&] { m_cache.RetrieveData(1, 4, r.record); }), kMoreThanExists);
+    EXPECT_EQ(qeltest::RaisedCode([&] { m_cache.RetrieveData(3, 2, r.record); }), kMoreThanExists);
     Record small(3);
-    EXPECT_EQ(ErrorOf([&] { m_cache.RetrieveData(1, 2, small.record); }), kTooSmall);
-    EXPECT_EQ(ErrorOf([&] { m_cache.RetrieveAll(1, small.record); }), kTooSmall);
+    EXPECT_EQ(qeltest::RaisedCode([&] { m_cache.RetrieveData(1, 2, small.record); }), kTooSmall);
+    EXPECT_EQ(qeltest::RaisedCode([&] { m_cache.RetrieveAll(1, small.record); }), kTooSmall);
     EXPECT_EQ(m_cache.GetFill(1), 4u);  // nothing was taken
 }
 
 TEST_F(RydAudioCacheTest, EachSideHoldsTwentySeconds) {
     const Bytes twentySeconds(100 * 2 * 20, 1);
     Add(1, 0, twentySeconds);
-    EXPECT_EQ(ErrorOf([&] { Add(1, 0, {1}); }), "Audio Buffer for RYD Export needs to be bigger.");
+    EXPECT_EQ(qeltest::RaisedCode([&] { Add(1, 0, {1}); }),
+              "Audio Buffer for RYD Export needs to be bigger.");
     EXPECT_EQ(m_cache.GetFill(1), twentySeconds.size());
     Add(1, 1, twentySeconds);  // the other side has its own room
 }

@@ -22,6 +22,7 @@
 #include "ImportExport/RydExport/RydFileMgrWrapper.h"
 #include "support/Eventually.h"
 #include "support/Probe.h"
+#include "support/RaisedCode.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -32,15 +33,6 @@ using qelsim::FileMgrCall;
 constexpr RydVideoParams kHdv1080i25{kVideoFormat_1080i, ER_25, 25000000, 2, 12, 1440};
 constexpr RydAudioParams kNoAudio{};
 const VideoInfo_t kNoMapperInfo{};
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XError& e) {
-        return e.GetCode();
-    }
-    return "";
-}
 
 // The file manager's calls but the buffers.
 std::vector<std::string> SetupCalls() {
@@ -67,7 +59,7 @@ protected:
     }
     std::string OpenError(const RydVideoParams& video, const RydAudioParams& audio = kNoAudio,
                           bool hasAnc = false) {
-        return ErrorOf([&] { Open(video, audio, hasAnc); });
+        return qeltest::RaisedCode([&] { Open(video, audio, hasAnc); });
     }
     // Closes the file and reads it back.
     qelsim::RydFile Finish() {
@@ -432,7 +424,7 @@ TEST_F(RydFileMgrWrapperTest, AvcWithoutMapperInformationFailsTheAssertionAndKee
 TEST_F(RydFileMgrWrapperTest, ARefusedVideoBufferGoesBackToItsPoolAndTheNextFrameIsStillFirst) {
     Open();
     qelsim::FailFileMgrCallAt(FileMgrCall::AddBuffer, 1);
-    EXPECT_EQ(ErrorOf([&] { AddFrames(1); }), "Ryd FileManger AddBuffer failed.");
+    EXPECT_EQ(qeltest::RaisedCode([&] { AddFrames(1); }), "Ryd FileManger AddBuffer failed.");
     EXPECT_EQ(InUse(kRydVideoPool), 0);
     EXPECT_EQ(m_wrapper->GetVideoTime(), 0.0);
     AddFrames(2, true);
@@ -480,7 +472,8 @@ TEST_F(RydFileMgrWrapperTest, AncPacketsGoTenToABufferAndTheLastFrameSendsTheRes
 TEST_F(RydFileMgrWrapperTest, AncDataAboveSixteenKilobytesIsRefused) {
     Open(kHdv1080i25, kNoAudio, true);
     const Bytes big(kRydAncDataBytes + 1, 1);
-    EXPECT_EQ(ErrorOf([&] { m_wrapper->AddANCData(big.data(), uint32_t(big.size()), 0, true); }),
+    EXPECT_EQ(qeltest::RaisedCode(
+                  [&] { m_wrapper->AddANCData(big.data(), uint32_t(big.size()), 0, true); }),
               "RydExporter::Ancillary Data size is too big.");
     EXPECT_EQ(InUse(kRydAncPool), 0);
     EXPECT_TRUE(BufferCalls().empty());
@@ -491,7 +484,7 @@ TEST_F(RydFileMgrWrapperTest, ARefusedAncBufferKeepsItsEarlierPacketsForTheRetry
     qelsim::FailFileMgrCallAt(FileMgrCall::AddBuffer, 1);
     const Bytes data{7, 7, 7};
     for (int f = 0; f < 9; ++f) m_wrapper->AddANCData(data.data(), 3, f, false);
-    EXPECT_EQ(ErrorOf([&] { m_wrapper->AddANCData(data.data(), 3, 9, false); }),
+    EXPECT_EQ(qeltest::RaisedCode([&] { m_wrapper->AddANCData(data.data(), 3, 9, false); }),
               "Ryd FileManger AddBuffer failed.");
     m_wrapper->AddANCData(data.data(), 3, 9, false);  // the tenth again
     EXPECT_EQ(BufferCalls(), (std::vector<std::string>{"AddBuffer(4, 0x9, 164240) -> false",
@@ -576,8 +569,9 @@ TEST_F(RydAudioTest, ARefusedAudioBufferIsSentWithTheNextWriteAndNothingIsLost) 
     const Bytes s0 = Samples(0, kBlock, kBlock);
     const Bytes s1 = Samples(1, kBlock, kBlock);
     m_wrapper->WriteAudio(0, s0.data(), uint32_t(s0.size()));
-    EXPECT_EQ(ErrorOf([&] { m_wrapper->WriteAudio(1, s1.data(), uint32_t(s1.size())); }),
-              "Ryd FileManger AddBuffer failed.");
+    EXPECT_EQ(
+        qeltest::RaisedCode([&] { m_wrapper->WriteAudio(1, s1.data(), uint32_t(s1.size())); }),
+        "Ryd FileManger AddBuffer failed.");
     for (int b = 2; b < 6; ++b) WriteBlock(2, b);
     m_wrapper->FlushAudio();
     EXPECT_EQ(BufferCalls(),
@@ -590,7 +584,7 @@ TEST_F(RydAudioTest, APendingBufferFlushedWithAnEmptyCacheIsTheLast) {
     OpenAudio(2);
     qelsim::FailFileMgrCallAt(FileMgrCall::AddBuffer, 1);
     WriteBlock(2, 0);
-    EXPECT_EQ(ErrorOf([&] { WriteBlock(2, 1); }), "Ryd FileManger AddBuffer failed.");
+    EXPECT_EQ(qeltest::RaisedCode([&] { WriteBlock(2, 1); }), "Ryd FileManger AddBuffer failed.");
     m_wrapper->FlushAudio();
     EXPECT_EQ(BufferCalls().back(), "AddBuffer(8, 0x19, 32)");
     EXPECT_EQ(Finish().TrackData(8), Interleaved(0, 1, 0, 2 * kBlock));
@@ -608,7 +602,8 @@ TEST_F(RydAudioTest, ChannelsPastTheEighthPairAreIgnored) {
 TEST_F(RydAudioTest, MoreThanTwentySecondsWaitingRaises) {
     OpenAudio(2);
     const Bytes tooMuch(1000 * 2 * 20 + 2, 0);
-    EXPECT_EQ(ErrorOf([&] { m_wrapper->WriteAudio(0, tooMuch.data(), uint32_t(tooMuch.size())); }),
+    EXPECT_EQ(qeltest::RaisedCode(
+                  [&] { m_wrapper->WriteAudio(0, tooMuch.data(), uint32_t(tooMuch.size())); }),
               "Audio Buffer for RYD Export needs to be bigger.");
 }
 
@@ -622,7 +617,7 @@ TEST_F(RydFileMgrWrapperTest, VideoIsHeldBackWhileTheFileManagerKeepsTheBuffers)
     AddFrames(1);
     EXPECT_FALSE(m_wrapper->CanAcceptVideo());
     AddFrames(20);  // the pool's limit
-    EXPECT_EQ(ErrorOf([&] { AddFrames(1); }),
+    EXPECT_EQ(qeltest::RaisedCode([&] { AddFrames(1); }),
               "Could not acquire buffer for Video data for Ryd Export.");
     EXPECT_EQ(InUse(kRydVideoPool), 220);
     EXPECT_TRUE(qelsim::ConsolePrints().empty());  // console messages are off
