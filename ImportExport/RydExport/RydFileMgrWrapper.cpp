@@ -17,6 +17,7 @@
 #include "win/WinTypes.h"
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
+#include "ImportExport/common/ByteOrder.h"
 #include "ImportExport/common/LogicAssert.h"
 
 namespace {
@@ -71,10 +72,6 @@ int32_t VideoStandard(const RydVideoParams& video) {
         }
     }
     +XError("unrecognized video format");
-}
-
-void PutLE32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
 }
 
 void Require(bool ok, const char* failure) {

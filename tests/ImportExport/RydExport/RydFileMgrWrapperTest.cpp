@@ -20,6 +20,7 @@
 #include "qelsim/MediaEncode.h"
 
 #include "ImportExport/RydExport/RydFileMgrWrapper.h"
+#include "ImportExport/common/ByteOrder.h"
 #include "support/Eventually.h"
 #include "support/Probe.h"
 #include "support/RaisedCode.h"
@@ -45,10 +46,6 @@ std::vector<std::string> BufferCalls() {
     std::vector<std::string> calls = qelsim::FileMgrCallLog();
     std::erase_if(calls, [](const std::string& c) { return !c.starts_with("AddBuffer("); });
     return calls;
-}
-
-uint32_t LE32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
 class RydFileMgrWrapperTest : public testing::Test {
@@ -458,10 +455,10 @@ TEST_F(RydFileMgrWrapperTest, AncPacketsGoTenToABufferAndTheLastFrameSendsTheRes
     ASSERT_EQ(anc.size(), 11u * kRydAncPacketBytes);
     for (size_t f = 0; f < 11; ++f) {
         const uint8_t* packet = anc.data() + f * kRydAncPacketBytes;
-        EXPECT_EQ(LE32(packet), 0x00034028u);
-        EXPECT_EQ(LE32(packet + 4), 1u);
+        EXPECT_EQ(GetLE32(packet), 0x00034028u);
+        EXPECT_EQ(GetLE32(packet + 4), 1u);
         EXPECT_TRUE(std::all_of(packet + 8, packet + 36, [](uint8_t b) { return b == 0; }));
-        EXPECT_EQ(LE32(packet + 36), frames[f].size());
+        EXPECT_EQ(GetLE32(packet + 36), frames[f].size());
         EXPECT_TRUE(std::equal(frames[f].begin(), frames[f].end(), packet + 40)) << f;
         EXPECT_TRUE(std::all_of(packet + 40 + frames[f].size(), packet + kRydAncPacketBytes,
                                 [](uint8_t b) { return b == 0; }))
