@@ -8,6 +8,7 @@
 #include "ImportExport/XdcamExport/NvMxfD10Encode.h"
 #include "ImportExport/XdcamExport/NvMxfDDvEncode.h"
 #include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
+#include "ImportExport/XdcamExport/NvMxfXdcamHDWithANCEncode.h"
 
 namespace NvGenericXDCAM_MXF {
 namespace {
@@ -34,7 +35,7 @@ std::unique_ptr<Encode> CreateXdcamEncoder(const NvMxfComposition* composition, 
         case ksVideoFormat_DV25:
             return Make<DvEncode>(composition);
         case ksVideoFormat_LongGOP:
-            if (withANC) return NotSupported();
+            if (withANC) return Make<XdcamHDEncodeWithANC>(composition);
             return Make<XdcamHDEncode>(composition);
         default:
             return NotSupported();

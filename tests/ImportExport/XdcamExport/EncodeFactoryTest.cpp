@@ -14,6 +14,7 @@
 #include "ImportExport/XdcamExport/NvMxfD10Encode.h"
 #include "ImportExport/XdcamExport/NvMxfDDvEncode.h"
 #include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
+#include "ImportExport/XdcamExport/NvMxfXdcamHDWithANCEncode.h"
 #include "ImportExport/XdcamExport/XdcamExportSetting.h"
 #include "MxfTestEncoder.h"
 #include "XdcamTestSupport.h"
@@ -78,13 +79,16 @@ TEST_P(EncodeFactoryFormats, GiveTheEncoderOfTheirLayout) {
     }
 }
 
-TEST(EncodeFactory, LongGopHdGivesTheHdEncoder) {
+TEST(EncodeFactory, LongGopHdGivesTheHdEncoderWithAncWhenAsked) {
     const NvMxfComposition comp =
         hdtest::HdComposition(qelsim::XdcamHdSettings(50, 25, 1, true), 4, 10);
-    const auto enc = mxf::CreateXdcamEncoder(&comp, false);
-    ASSERT_NE(dynamic_cast<mxf::XdcamHDEncode*>(enc.get()), nullptr);
-    EXPECT_EQ(enc->GetEditUnitsPerBodyPartition(), 240u);
-    EXPECT_EQ(enc->GetContentPackageSize(), 0u);
+    for (bool withANC : {false, true}) {
+        const auto enc = mxf::CreateXdcamEncoder(&comp, withANC);
+        ASSERT_NE(dynamic_cast<mxf::XdcamHDEncode*>(enc.get()), nullptr);
+        EXPECT_EQ(dynamic_cast<mxf::XdcamHDEncodeWithANC*>(enc.get()) != nullptr, withANC);
+        EXPECT_EQ(enc->GetEditUnitsPerBodyPartition(), 240u);
+        EXPECT_EQ(enc->GetContentPackageSize(), 0u);
+    }
 }
 
 TEST(EncodeFactory, GivesNoEncoderWithoutAFormat) {

@@ -1,11 +1,11 @@
 #pragma once
 
 // The tests' stand-in for the multiplexer of an XDCAM HD export: real long-GOP
-// pictures from the engine's encoder and the generated tone per channel at the
-// 48 kHz cadence, handed to the encoder in the multiplexer's order and written
-// through the export writer:
+// pictures from the engine's encoder, the generated tone per channel at the
+// 48 kHz cadence and, with ANC, an element per frame, handed to the encoder in
+// the multiplexer's order and written through the export writer:
 //   header; per picture (decode order) [body partition], system item,
-//   picture, one sound element per channel; footer.
+//   picture, one sound element per channel, [ANC element]; footer.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +33,9 @@ inline constexpr mxf::UL k422LongGOPCoding = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01
                                               0x04, 0x01, 0x02, 0x02, 0x01, 0x04, 0x03, 0x00};
 inline constexpr mxf::UL kMainLongGOPCoding = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x03,
                                                0x04, 0x01, 0x02, 0x02, 0x01, 0x03, 0x03, 0x00};
+
+// XDCAM HD 4:2:2 at 25 frames a second, 1080 interlaced lines.
+inline qelsim::EncoderSettings Xdcam422() { return qelsim::XdcamHdSettings(50, 25, 1, true); }
 
 // The parameter record of an XDCAM HD file of these pictures, as the export
 // pipeline fills it.
@@ -95,6 +98,10 @@ struct MuxOptions {
     uint32_t channels = 2;
     int bytesPerSample = 2;
     bool ntsc = false;
+    // The ANC element of frame f (empty: the frame has none) and what writes
+    // it into the staging buffer; null: no ANC.
+    std::function<std::vector<uint8_t>(uint32_t frame)> anc{};
+    std::function<bool(const std::vector<uint8_t>& element, mxf::Buffer* staging)> writeANC{};
 };
 
 // Writes the file; answers the bytes written (0 after a failure).
@@ -144,6 +151,14 @@ inline int64_t WriteHdFile(const std::string& path, mxf::XdcamHDEncode& enc,
             put();
         }
         sample += n;
+        const auto element = options.anc ? options.anc(f) : std::vector<uint8_t>{};
+        if (!element.empty()) {
+            if (!options.writeANC(element, &staging)) {
+                ADD_FAILURE() << "ANC " << f;
+                return 0;
+            }
+            put();
+        }
     }
     if (!enc.WriteFooterPartition(&staging)) {
         ADD_FAILURE() << "footer";

@@ -26,8 +26,6 @@ using mxftest::Expect;
 using mxftest::KLV;
 using mxftest::UL;
 
-qelsim::EncoderSettings Xdcam422() { return qelsim::XdcamHdSettings(50, 25, 1, true); }
-
 Bytes Header(mxf::XdcamHDEncode& enc) {
     mxf::BufferImp buffer(8192);
     EXPECT_TRUE(enc.WriteHeaderPartition(&buffer));
@@ -63,7 +61,7 @@ TEST(XdcamHDEncode, TakesItsNominalPictureSizeFromTheBitRate) {
         qelsim::EncoderSettings video;
         uint32_t pictureBytes, partitionFrames;
     };
-    for (const Case& c : {Case{Xdcam422(), 250000, 240},
+    for (const Case& c : {Case{hdtest::Xdcam422(), 250000, 240},
                           Case{qelsim::XdcamHdSettings(35, 30000, 1001, true), 145979, 300}}) {
         const NvMxfComposition comp = hdtest::HdComposition(c.video, 2, 10);
         mxf::XdcamHDEncode enc(&comp);
@@ -80,14 +78,14 @@ TEST(XdcamHDEncode, TakesItsNominalPictureSizeFromTheBitRate) {
 }
 
 TEST(XdcamHDEncode, IsOnlyForLongGopHd) {
-    NvMxfComposition comp = hdtest::HdComposition(Xdcam422(), 2, 10);
+    NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
     comp.SetVideoFormat(mxf::ksVideoFormat_DV25);
     qelsim::ExpectAssertion("ftpComp->GetVideoFormat() == ksVideoFormat_LongGOP");
     EXPECT_THROW(mxf::XdcamHDEncode{&comp}, qelsim::AssertionFailure);
 }
 
 TEST(XdcamHDEncode, WritesPicturesOnlyThroughTheLongGopPath) {
-    const NvMxfComposition comp = hdtest::HdComposition(Xdcam422(), 2, 10);
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
     mxf::XdcamHDEncode enc(&comp);
     mxf::BufferImp buffer(8192);
     const uint8_t picture[4] = {0, 0, 1, 0};
@@ -98,7 +96,7 @@ TEST(XdcamHDEncode, WritesPicturesOnlyThroughTheLongGopPath) {
 }
 
 TEST(XdcamHDEncode, RefusesAnEmptyPictureWithoutCountingIt) {
-    const NvMxfComposition comp = hdtest::HdComposition(Xdcam422(), 2, 10);
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
     mxf::XdcamHDEncode enc(&comp);
     mxf::BufferImp buffer(8192);
     ASSERT_TRUE(enc.WriteHeaderPartition(&buffer));
@@ -113,7 +111,7 @@ TEST(XdcamHDEncode, RefusesAnEmptyPictureWithoutCountingIt) {
 }
 
 TEST(XdcamHDEncode, StopsOnAPictureTheIndexCannotTell) {
-    const NvMxfComposition comp = hdtest::HdComposition(Xdcam422(), 2, 10);
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
     mxf::XdcamHDEncode enc(&comp);
     mxf::BufferImp buffer(8192);
     const uint8_t picture[8] = {0, 0, 1, 0};
@@ -129,7 +127,7 @@ TEST(XdcamHDEncode, StopsOnAPictureTheIndexCannotTell) {
 
 // With K = 8: pack and fill 512, primer 1810, metadata 9670, fill to 12288.
 TEST(XdcamHDEncode, HeaderHoldsPackPrimerAndMetadataOnTheGrid) {
-    const NvMxfComposition comp = hdtest::HdComposition(Xdcam422(), 8, 300);
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 8, 300);
     mxf::XdcamHDEncode enc(&comp);
     const Bytes header = Header(enc);
     ASSERT_EQ(header.size(), 12288u);
@@ -298,7 +296,8 @@ std::vector<qelsim::CodedPicture> OpenGops(uint32_t gops) {
 
 TEST(XdcamHDEncode, IndexEntriesTellStoredPositionsAndKeyFramesOfOpenGops) {
     const auto pictures = OpenGops(4);
-    const NvMxfComposition comp = hdtest::HdComposition(Xdcam422(), 2, uint32_t(pictures.size()));
+    const NvMxfComposition comp =
+        hdtest::HdComposition(hdtest::Xdcam422(), 2, uint32_t(pictures.size()));
     mxf::XdcamHDEncode enc(&comp);
     TempDir dir;
     const std::string path = dir / "gops.mxf";
@@ -333,7 +332,7 @@ TEST(XdcamHDEncode, IndexEntriesTellStoredPositionsAndKeyFramesOfOpenGops) {
 // partition.
 TEST(XdcamHDEncode, FooterWithoutFramesToIndexHoldsNoSegment) {
     for (bool withBody : {false, true}) {
-        const NvMxfComposition comp = hdtest::HdComposition(Xdcam422(), 2, 0);
+        const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 0);
         mxf::XdcamHDEncode enc(&comp);
         mxf::BufferImp buffer(8192);
         ASSERT_TRUE(enc.WriteHeaderPartition(&buffer));
