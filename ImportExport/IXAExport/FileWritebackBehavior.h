@@ -32,6 +32,8 @@ public:
     void OnSessionCompleted(WriteSession* session) override;
     void OnWritebackSucceeded() override {}
     const char16_t* GetMediaFileExtension() override { return nullptr; }
+    // A partial replacement takes the destination's edit rate and audio.
+    bool ResolveTargetFormat(WriteSession* session) override;
     // The base's, with the behaviour's AVC splicing and forced encode.
     void CreatePlayerParams(std::unique_ptr<IExportPlayerParams>& out) override;
     bool IsPartialReplacement() override { return partialReplacement != nullptr; }

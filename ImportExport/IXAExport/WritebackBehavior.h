@@ -55,10 +55,15 @@ public:
     virtual const char16_t* GetMediaFileExtension() = 0;  // 9
     // A new DefaultExportPlayerParams.
     virtual void CreatePlayerParams(std::unique_ptr<IExportPlayerParams>& out);  // 10
-    virtual bool ResolveTargetFormat(WriteSession* session) = 0;                 // 11
-    virtual bool NegotiateImageFormat(WriteSession* session) = 0;                // 12
-    virtual bool ResolveCompression(WriteSession* session) = 0;                  // 13
-    virtual void SetZQBinCallback(Qel_ZQBinInterface* callback);                 // 14
+    // The target the writer plug-in asks for (video format, coding, edit rate,
+    // audio, proxy), then NegotiateImageFormat. False: the session is skipped
+    // (a missing or wrong parameter is reported).
+    virtual bool ResolveTargetFormat(WriteSession* session);  // 11
+    // For the uncompressed coding: the image format the writer's image
+    // consumer wants, as the session's uncompressed video parameters.
+    virtual bool NegotiateImageFormat(WriteSession* session);     // 12
+    virtual bool ResolveCompression(WriteSession* session) = 0;   // 13
+    virtual void SetZQBinCallback(Qel_ZQBinInterface* callback);  // 14
     // The most audio channels the writer takes; 0: no limit of the behaviour's.
     virtual int32_t GetMaxAudioChannels();  // 15
     // With both a writer and a factory: the write size that suits the path's volume.

@@ -18,6 +18,8 @@ public:
                            const icu::UnicodeString& parametersXml, bool applyBoundsMask,
                            bool secondFlag);
 
+    // Video, coding, edit rate and audio from the setting and the project.
+    bool ResolveTargetFormat(WriteSession* session) override;
     // The device's channel count for an export to a device, else 0.
     int32_t GetMaxAudioChannels() override;
     bool IsPartialReplacement() override { return false; }

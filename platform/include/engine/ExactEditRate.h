@@ -58,3 +58,5 @@ Rational TrueRationalFromExactEditRate(ExactEditRate_t rate);
 
 // The rate rounded to the nearest integer (30 for 29.97).
 int32_t IntFromEditRate(ExactEditRate_t rate);
+int32_t IntFromExactEditRate(ExactEditRate_t rate);
+

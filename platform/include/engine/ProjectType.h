@@ -46,6 +46,11 @@ enum videoFormat_t : int32_t {
 // The current project's type.
 projType_t Qel_gProjType();
 
+// The video format of a frame raster: 720 wide by 480 or 486 lines NTSC, by
+// 576 PAL, 1920 or 1440 by 1080 1080i or 1080p, 1280 by 720 720p; any other
+// raster kVideoFormat_Other.
+videoFormat_t GetCompatibleVideoFormat(int32_t width, int32_t height, bool progressive);
+
 namespace Qel_ProjectTypeUtils {
 
 // kVideoFormat_None for a value outside the list; kVideoFormat_Other for 26.

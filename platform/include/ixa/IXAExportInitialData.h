@@ -16,11 +16,11 @@ namespace IXA {
 
 class ExportInitialData {
 public:
-    // How the writer wraps the audio essence (0: not said).
+    // How the writer wraps the audio essence: one of its two kinds (0: not said).
     enum WrappingType : int32_t {
         kWrappingNone = 0,
-        kWrappingFrame = 1,
-        kWrappingClip = 2,
+        kWrappingKind1 = 1,
+        kWrappingKind2 = 2,
     };
 
     void SetAudioData(int32_t sampleRate, int32_t bitDepth, asAudioMixMode_t mixMode,

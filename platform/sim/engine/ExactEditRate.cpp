@@ -84,3 +84,5 @@ EditRate_t TrueNTSCEditRate(EditRate_t rate) {
 int32_t IntFromEditRate(ExactEditRate_t rate) {
     return static_cast<int32_t>(std::lround(EditRateFromExactEditRate(rate)));
 }
+
+int32_t IntFromExactEditRate(ExactEditRate_t rate) { return IntFromEditRate(rate); }

@@ -64,6 +64,16 @@ projType_t Qel_gProjType() { return g_projType.load(); }
 
 void qelsim::SetProjectType(projType_t projType) { g_projType.store(projType); }
 
+videoFormat_t GetCompatibleVideoFormat(int32_t width, int32_t height, bool progressive) {
+    if (width == 720 && (height == 480 || height == 486)) return kVideoFormat_NTSC;
+    if (width == 720 && height == 576) return kVideoFormat_PAL;
+    if ((width == 1920 || width == 1440) && height == 1080) {
+        return progressive ? kVideoFormat_1080p : kVideoFormat_1080i;
+    }
+    if (width == 1280 && height == 720) return kVideoFormat_720p;
+    return kVideoFormat_Other;
+}
+
 namespace Qel_ProjectTypeUtils {
 
 videoFormat_t ProjectTypeToVideoFormat(projType_t projType) {

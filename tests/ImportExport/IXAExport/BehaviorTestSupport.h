@@ -13,8 +13,6 @@ namespace ixatest {
     void CreateWriteSessions(WriteSessionList*, WritebackTexts*) override {} \
     bool OpenMediaWriter(WriteSession*) override { return true; }            \
     void AddClipsAndBeginWrite(WriteSession*) override {}                    \
-    bool ResolveTargetFormat(WriteSession*) override { return true; }        \
-    bool NegotiateImageFormat(WriteSession*) override { return true; }       \
     bool ResolveCompression(WriteSession*) override { return true; }
 
 #define IXATEST_QUIET_FILE_SLOTS                                              \
