@@ -3,6 +3,13 @@
 // Concrete behaviours for tests: the operations a test does not exercise do
 // nothing (and succeed), the fields are open to the test.
 
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qelsim/Console.h"
+#include "qelsim/Dialog.h"
+
 #include "ImportExport/IXAExport/FileWritebackBehavior.h"
 #include "ImportExport/IXAExport/VolumeWritebackBehavior.h"
 #include "ImportExport/IXAExport/XdcamWritebackBehavior.h"
@@ -68,6 +75,18 @@ inline TestFileBehavior MakeFileBehavior(AComposition* composition, const _nuxUI
                                          const PartialReplacementSettings* settings = nullptr) {
     return TestFileBehavior(composition, writerUID, u"/tmp/out", u"clip", u"", false, false, true,
                             false, AttrBoundsBox{}, true, true, false, settings);
+}
+
+// The behaviour reported message and nothing else: it is its error text, the
+// console's only line and the only dialog, with "OK".
+inline void ExpectReportedOnly(const WritebackBehavior& behavior, const std::string& message) {
+    EXPECT_EQ(behavior.GetErrorText(), message);
+    EXPECT_EQ(qelsim::ConsoleText(), message + "\n");
+    const auto dialogs = qelsim::Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].text, message);
+    EXPECT_EQ(dialogs[0].buttons, "OK");
+    EXPECT_EQ(dialogs[0].defaultButton, 1);
 }
 
 }  // namespace ixatest

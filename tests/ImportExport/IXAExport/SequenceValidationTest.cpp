@@ -90,9 +90,7 @@ TEST_F(SequenceValidation, AWriterThatCannotTellItsCapabilitiesRefusesTheSession
     Add(qeltest::SequenceBuilder::Simple(10));
     qelsim::ScriptDialogAnswer(1);
     EXPECT_FALSE(ValidateFile());
-    EXPECT_EQ(m_file.GetErrorText(), "Failed GetWriterCapabilities().");
-    EXPECT_EQ(qelsim::ConsoleText(), "Failed GetWriterCapabilities().\n");
-    EXPECT_EQ(DialogTexts(), std::vector<std::string>{"Failed GetWriterCapabilities()."});
+    ixatest::ExpectReportedOnly(m_file, "Failed GetWriterCapabilities().");
 }
 
 // A composition the session refuses, and the message it is refused with.
@@ -131,13 +129,10 @@ TEST_P(SequenceRefusals, AreReportedWithTheirMessage) {
     if (!c.message.empty()) qelsim::ScriptDialogAnswer(1);
 
     EXPECT_EQ(ValidateFile(), c.message.empty());
-    EXPECT_EQ(m_file.GetErrorText(), c.message);
-    if (!c.message.empty()) {
-        EXPECT_EQ(qelsim::ConsoleText(), c.message + "\n");
-        const auto dialogs = qelsim::Dialogs();
-        ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_EQ(dialogs[0].text, c.message);
-        EXPECT_EQ(dialogs[0].buttons, "OK");
+    if (c.message.empty()) {
+        EXPECT_TRUE(qelsim::Dialogs().empty());
+    } else {
+        ixatest::ExpectReportedOnly(m_file, c.message);
     }
 }
 

@@ -110,6 +110,15 @@ protected:
         Open(p);
     }
     bool Resolve() { return m_file.ResolveTargetFormat(&m_session); }
+    // The failed call that NegotiateImageFormat raised, if any.
+    std::optional<NUXCallError> NegotiationFailure() {
+        try {
+            m_file.NegotiateImageFormat(&m_session);
+        } catch (const NUXCallError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
     // The parameters asked for, in order.
     static std::vector<std::string> Asked() {
         std::vector<std::string> ids;
@@ -209,12 +218,7 @@ TEST_P(TargetFailures, AreReportedOnceAndStopTheSession) {
     c.value ? OpenWith(c.parameter, *c.value) : OpenWithout(c.parameter);
     qelsim::ScriptDialogAnswer(1);
     EXPECT_FALSE(Resolve());
-    EXPECT_EQ(m_file.GetErrorText(), c.message);
-    EXPECT_EQ(qelsim::ConsoleText(), c.message + "\n");
-    const auto dialogs = qelsim::Dialogs();
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].text, c.message);
-    EXPECT_EQ(dialogs[0].buttons, "OK");
+    ixatest::ExpectReportedOnly(m_file, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -431,13 +435,15 @@ TEST_F(TargetFormat, APartialReplacementTakesTheDestinationsRateAndAudio) {
 struct ImageCase {
     const char* name;
     qelsim::IxaImageFormat format;
-    uint32_t pixelFormat;
-    int32_t componentType;
-    int32_t colorSpace;
-    int32_t fieldTopness;
-    uint32_t frameLayout;
-    int32_t bufferFieldOrder;
-    bool bufferFieldOrderSet;
+    struct {
+        uint32_t pixelFormat;
+        int32_t componentType;
+        int32_t colorSpace;
+        int32_t fieldTopness;
+        uint32_t frameLayout;
+        int32_t bufferFieldOrder;
+        bool bufferFieldOrderSet;
+    } want;
 };
 
 class ImageFormats : public TargetFormat, public testing::WithParamInterface<ImageCase> {};
@@ -453,13 +459,13 @@ TEST_P(ImageFormats, OfAnUncompressedWriterBecomeThePlayersParameters) {
 
     ASSERT_TRUE(Resolve());
     const PlayerUncompressedVideoParameters& u = m_session.uncompressedParams;
-    EXPECT_EQ(u.pixelFormat, c.pixelFormat);
-    EXPECT_EQ(u.componentType, c.componentType);
-    EXPECT_EQ(u.colorSpace, c.colorSpace);
-    EXPECT_EQ(u.fieldTopness, c.fieldTopness);
-    EXPECT_EQ(u.frameLayout.code, c.frameLayout);
-    EXPECT_EQ(u.bufferFieldOrder, c.bufferFieldOrder);
-    EXPECT_EQ(u.bufferFieldOrderSet, c.bufferFieldOrderSet);
+    EXPECT_EQ(u.pixelFormat, c.want.pixelFormat);
+    EXPECT_EQ(u.componentType, c.want.componentType);
+    EXPECT_EQ(u.colorSpace, c.want.colorSpace);
+    EXPECT_EQ(u.fieldTopness, c.want.fieldTopness);
+    EXPECT_EQ(u.frameLayout.code, c.want.frameLayout);
+    EXPECT_EQ(u.bufferFieldOrder, c.want.bufferFieldOrder);
+    EXPECT_EQ(u.bufferFieldOrderSet, c.want.bufferFieldOrderSet);
     EXPECT_EQ(qelsim::IxaCallsOf(IxaCall::GetImageFormat).size(), 1u);
 }
 
@@ -470,35 +476,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {IXA::kPixelFormat_RGBA, IXA::kChromaSubSampling_444, IXA::kComponentType_8Bit,
                    IXA::kComponentRange_Full, IXA::kColorSpace_Rec709, IXA::kFieldOrder_Progressive,
                    IXA::kFrameBuffer_Frame, IXA::kLines_TopDown},
-                  kPixelFormatBGRA,
-                  1,
-                  1,
-                  0,
-                  kFrameLayoutFullFrame,
-                  0,
-                  false},
+                  {kPixelFormatBGRA, 1, 1, 0, kFrameLayoutFullFrame, 0, false}},
         ImageCase{"Yuv422UpperFieldFirstInOneFrame",
                   {IXA::kPixelFormat_YCbCr, IXA::kChromaSubSampling_422, IXA::kComponentType_10Bit,
                    IXA::kComponentRange_Video, IXA::kColorSpace_Rec601, IXA::kFieldOrder_UpperFirst,
                    IXA::kFrameBuffer_Frame, IXA::kLines_TopDown},
-                  kPixelFormatY422,
-                  2,
-                  0,
-                  1,
-                  kFrameLayoutInterleavedFields,
-                  1,
-                  true},
+                  {kPixelFormatY422, 2, 0, 1, kFrameLayoutInterleavedFields, 1, true}},
         ImageCase{"RgbLowerFieldFirstSeparate",
                   {IXA::kPixelFormat_RGB, IXA::kChromaSubSampling_444, IXA::kComponentType_8Bit,
                    IXA::kComponentRange_Full, IXA::kColorSpace_Rec2020, IXA::kFieldOrder_LowerFirst,
                    IXA::kFrameBuffer_SeparateFields, IXA::kLines_BottomUp},
-                  kPixelFormatR888,
-                  1,
-                  2,
-                  2,
-                  kFrameLayoutSeparatedFields,
-                  2,
-                  true}),
+                  {kPixelFormatR888, 1, 2, 2, kFrameLayoutSeparatedFields, 2, true}}),
     [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TargetFormat, ACompressedCodingAsksForNoImageFormat) {
@@ -510,15 +498,12 @@ TEST_F(TargetFormat, ACompressedCodingAsksForNoImageFormat) {
 
 TEST_F(TargetFormat, AnUncompressedWriterWithoutAnImageConsumerIsAFailedCall) {
     m_session.codingUID = kUncompressedCodingUID;
-    try {
-        m_file.NegotiateImageFormat(&m_session);
-        ADD_FAILURE() << "no error";
-    } catch (const NUXCallError& e) {
-        EXPECT_STREQ(e.what(),
-                     "NUX call failed: m_pSessionData->mediaWriter->QueryInterface "
-                     "(IXA::IID_IUncompressedImageConsumer, (void**) &uncompressedImageConsumer)");
-        EXPECT_EQ(e.Result(), NUX_E_NOINTERFACE);
-    }
+    const auto e = NegotiationFailure();
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->what(),
+                 "NUX call failed: m_pSessionData->mediaWriter->QueryInterface "
+                 "(IXA::IID_IUncompressedImageConsumer, (void**) &uncompressedImageConsumer)");
+    EXPECT_EQ(e->Result(), NUX_E_NOINTERFACE);
 }
 
 TEST_F(TargetFormat, AFailedImageFormatQueryIsAFailedCall) {
@@ -527,17 +512,14 @@ TEST_F(TargetFormat, AFailedImageFormatQueryIsAFailedCall) {
     script.results[IxaCall::GetImageFormat] = NUX_E_FAIL;
     m_session.mediaWriter = qelsim::MakeIxaWriter(script);
     m_session.codingUID = kUncompressedCodingUID;
-    try {
-        m_file.NegotiateImageFormat(&m_session);
-        ADD_FAILURE() << "no error";
-    } catch (const NUXCallError& e) {
-        EXPECT_STREQ(e.what(),
-                     "NUX call failed: uncompressedImageConsumer->GetImageFormat (&ixaPixelFormat, "
-                     "&ixaChromaSubSampling, &ixaComponentType, &ixaComponentRangeType, "
-                     "&ixaColorSpace, &ixaTemporalFieldOrder, &ixaFrameBufferLayout, "
-                     "&ixaBufferLineOrientation)");
-        EXPECT_EQ(e.Result(), NUX_E_FAIL);
-    }
+    const auto e = NegotiationFailure();
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->what(),
+                 "NUX call failed: uncompressedImageConsumer->GetImageFormat (&ixaPixelFormat, "
+                 "&ixaChromaSubSampling, &ixaComponentType, &ixaComponentRangeType, "
+                 "&ixaColorSpace, &ixaTemporalFieldOrder, &ixaFrameBufferLayout, "
+                 "&ixaBufferLineOrientation)");
+    EXPECT_EQ(e->Result(), NUX_E_FAIL);
     EXPECT_EQ(qelsim::IxaLiveObjects(), 1);  // the consumer was given back
 }
 

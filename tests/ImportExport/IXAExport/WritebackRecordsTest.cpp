@@ -182,13 +182,9 @@ TEST(WritebackBehavior, ReportErrorKeepsPrintsAndShowsTheMessageAsText) {
     qelsim::ScriptDialogAnswer(1);
     behavior.ReportError("Failed 100% of SetContainerPath().");
 
-    EXPECT_EQ(behavior.GetErrorText(), "Failed 100% of SetContainerPath().");
-    EXPECT_EQ(qelsim::ConsoleText(), "Failed 100% of SetContainerPath().\n");
+    ixatest::ExpectReportedOnly(behavior, "Failed 100% of SetContainerPath().");
     const auto dialogs = qelsim::Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].text, "Failed 100% of SetContainerPath().");
-    EXPECT_EQ(dialogs[0].buttons, "OK");
-    EXPECT_EQ(dialogs[0].defaultButton, 1);
     EXPECT_EQ(dialogs[0].icon, 0);
     EXPECT_TRUE(dialogs[0].help.empty());
     EXPECT_TRUE(dialogs[0].flag);
