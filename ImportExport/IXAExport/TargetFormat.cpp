@@ -60,7 +60,7 @@ void SetEditRate(WriteSession& session, int32_t num, int32_t den) {
 }
 
 Rational ProjectRate() {
-    return RationalFromExactEditRate(
+    return TrueRationalFromExactEditRate(
         QelTargetFormat::TargetRate::GetExactRateFromTrueRate(Qel_gTargetFormat().trueRate));
 }
 
@@ -240,7 +240,7 @@ bool FileWritebackBehavior::ResolveTargetFormat(WriteSession* session) {
     session->audioBitDepth = partialReplacement->audioBitDepth;
     session->audioMixMode = partialReplacement->audioMixMode;
     session->audioCodingUID = _nuxUID{};
-    const Rational rate = RationalFromExactEditRate(partialReplacement->videoEditRate);
+    const Rational rate = TrueRationalFromExactEditRate(partialReplacement->videoEditRate);
     session->editRateNum = rate.num;
     session->editRateDen = rate.den;
     return true;

@@ -388,8 +388,8 @@ TEST_F(TargetFormat, AFormatDescriptorGivesTheRateAndNoVideoFormatOrCoding) {
     target.trueRate = 30000.0 / 1001.0;
     qelsim::SetTargetFormat(target);
     ASSERT_TRUE(Resolve());
-    EXPECT_EQ(m_session.editRateNum, 2997);
-    EXPECT_EQ(m_session.editRateDen, 100);
+    EXPECT_EQ(m_session.editRateNum, 30000);
+    EXPECT_EQ(m_session.editRateDen, 1001);
 }
 
 TEST_F(TargetFormat, AFixedSizeValueOfAnotherSizeFailsItsAssertion) {
@@ -418,8 +418,8 @@ TEST_F(TargetFormat, APartialReplacementTakesTheDestinationsRateAndAudio) {
     m_session.audioCodingUID = kPcmCoding;
 
     EXPECT_TRUE(behavior.ResolveTargetFormat(&m_session));
-    EXPECT_EQ(m_session.editRateNum, 2997);
-    EXPECT_EQ(m_session.editRateDen, 100);
+    EXPECT_EQ(m_session.editRateNum, 30000);
+    EXPECT_EQ(m_session.editRateDen, 1001);
     EXPECT_EQ(m_session.audioSampleRate, 48000);
     EXPECT_EQ(m_session.audioBitDepth, 16);
     EXPECT_EQ(m_session.audioMixMode, kAudioMixMode_Stereo);
@@ -566,6 +566,14 @@ TEST_F(XdcamTargetFormat, ImxTakesItsFormatCodingAndAudioFromTheSettingAndProjec
     EXPECT_EQ(m_session.audioCodingUID, _nuxUID{});
     EXPECT_TRUE(m_session.proxy);
     EXPECT_TRUE(qelsim::IxaCallsOf(IxaCall::GetParameter).empty());
+}
+
+TEST_F(XdcamTargetFormat, A1080iFieldRateProjectAt5994GivesTheFrameRate) {
+    Project(kProjType_1080i_59_94, 60000.0 / 1001.0, 1920, 1080);
+    AddSequence(ER_29_97);
+    ASSERT_TRUE(ResolveXdcam(4073));
+    EXPECT_EQ(m_session.editRateNum, 30000);
+    EXPECT_EQ(m_session.editRateDen, 1001);
 }
 
 TEST_F(XdcamTargetFormat, A1080iFieldRateProjectGivesTheFrameRate) {
