@@ -56,6 +56,8 @@ public:
         *b = m_nullBuffer ? nullptr : m_buffer.data();
         *c = m_capacity;
     }
+    // After a Reset the owner takes its buffer back itself.
+    void Reclaim() { m_busy = false; }
     void Take(const VideoAUResult& r) {
         EXPECT_TRUE(m_busy);
         m_busy = false;
@@ -151,7 +153,7 @@ struct Stream {
     tstest::Trace trace;
 };
 
-class RealStreams : public testing::Test {
+class HdvStreams : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_streams = new std::vector<Stream>;
@@ -180,7 +182,7 @@ protected:
     static std::vector<Stream>* s_streams;
 };
 
-std::vector<Stream>* RealStreams::s_streams = nullptr;
+std::vector<Stream>* HdvStreams::s_streams = nullptr;
 
 // Piece boundaries: fixed sizes, and cuts 1, 2 and 3 bytes into every start
 // code (and one byte before it, splitting off a stuffing zero).
@@ -214,7 +216,7 @@ std::vector<CutPlan> Plans(const Bytes& s) {
     return plans;
 }
 
-TEST_F(RealStreams, EveryCutGivesThePicturesTheTraceReportsAndRebuildsTheStream) {
+TEST_F(HdvStreams, EveryCutGivesThePicturesTheTraceReportsAndRebuildsTheStream) {
     for (const Stream& s : *s_streams) {
         SCOPED_TRACE(s.name);
         ASSERT_EQ(s.trace.error, "");
@@ -251,7 +253,7 @@ TEST_F(RealStreams, EveryCutGivesThePicturesTheTraceReportsAndRebuildsTheStream)
     }
 }
 
-TEST_F(RealStreams, BytesBeforeTheFirstAccessUnitStartCodeReachNoUnit) {
+TEST_F(HdvStreams, BytesBeforeTheFirstAccessUnitStartCodeReachNoUnit) {
     const Stream& s = (*s_streams)[0];
     // Zeros, a stray prefix, a start code that opens no unit (extension) and
     // a cut-off prefix right before the sequence header.
@@ -269,7 +271,7 @@ TEST_F(RealStreams, BytesBeforeTheFirstAccessUnitStartCodeReachNoUnit) {
     }
 }
 
-TEST_F(RealStreams, StampsGoToTheFirstUnitThatOpensDuringThePush) {
+TEST_F(HdvStreams, StampsGoToTheFirstUnitThatOpensDuringThePush) {
     const Stream& s = (*s_streams)[0];
     const std::vector<Bytes> units = tstest::SplitAccessUnits(s.bytes);
     ASSERT_GE(units.size(), 3u);
@@ -343,23 +345,28 @@ TEST_F(RealStreams, StampsGoToTheFirstUnitThatOpensDuringThePush) {
     for (const Unit& u : owner.units) EXPECT_NE(u.status, kAUResultPacketInvalid);
 }
 
-TEST_F(RealStreams, AUnitThatFillsTheLentBufferLosesItsLastPieceAsOverflow) {
+TEST_F(HdvStreams, AUnitThatFillsTheLentBufferLosesItsLastPieceAsOverflow) {
     const Stream& s = (*s_streams)[0];
     const std::vector<Bytes> units = tstest::SplitAccessUnits(s.bytes);
     const uint32_t size = uint32_t(units[0].size());
-    // Pushed whole, a unit is two pieces: its start code and the rest.
+    // In 4093-byte chunks the unit's pieces are its opening start code and
+    // the chunks; the last piece is what the last chunk holds of it.
+    const size_t chunk = 4093;
+    Bytes two = units[0];
+    two.insert(two.end(), units[1].begin(), units[1].end());
+    size_t lastPiece = size % chunk;
+    if (lastPiece == 0) lastPiece = chunk;
+    ASSERT_LT(lastPiece, size - 4);
     for (uint32_t capacity : {size, size + 1}) {
         SCOPED_TRACE(capacity);
         Owner owner(capacity);
-        Bytes two = units[0];
-        two.insert(two.end(), units[1].begin(), units[1].end());
-        owner.PushChunks(two, two.size());
-        ASSERT_GE(owner.units.size(), 1u);
+        owner.PushChunks(two, chunk);
+        ASSERT_EQ(owner.units.size(), 2u);
         const Unit& u = owner.units[0];
         EXPECT_EQ(u.offered, size);
         if (capacity == size) {
             EXPECT_EQ(u.status, kAUResultPacketBufferOverflow);
-            EXPECT_EQ(u.bytes, Bytes(units[0].begin(), units[0].begin() + 4));
+            EXPECT_EQ(u.bytes, Bytes(units[0].begin(), units[0].end() - ptrdiff_t(lastPiece)));
         } else {
             EXPECT_EQ(u.status, kAUResultPacketOK);
             EXPECT_EQ(u.bytes, units[0]);
@@ -455,7 +462,7 @@ TEST(VideoAUAssembler, FlushWithoutAnOpenUnitDeliversNothing) {
     EXPECT_TRUE(owner.units.empty());
 }
 
-TEST_F(RealStreams, ClearHandsTheOpenBufferBackAndResetForgetsSilently) {
+TEST_F(HdvStreams, ClearHandsTheOpenBufferBackAndResetForgetsSilently) {
     const Stream& s = (*s_streams)[0];
     const std::vector<Bytes> units = tstest::SplitAccessUnits(s.bytes);
     {
@@ -489,7 +496,7 @@ TEST_F(RealStreams, ClearHandsTheOpenBufferBackAndResetForgetsSilently) {
         owner.assembler.Reset();
         owner.assembler.Clear();
         EXPECT_TRUE(owner.units.empty());
-        // The lent buffer is the owner's again: the next unit may borrow it.
+        owner.Reclaim();
         owner.PushChunks(s.bytes, s.bytes.size());
         EXPECT_EQ(owner.Cut(), units);
     }
@@ -505,7 +512,7 @@ TEST_F(RealStreams, ClearHandsTheOpenBufferBackAndResetForgetsSilently) {
     }
 }
 
-TEST_F(RealStreams, WithoutABufferTheBytesAreCountedAndNothingIsParsed) {
+TEST_F(HdvStreams, WithoutABufferTheBytesAreCountedAndNothingIsParsed) {
     const Stream& s = (*s_streams)[0];
     const std::vector<Bytes> units = tstest::SplitAccessUnits(s.bytes);
     Owner owner(1 << 20, false, true);
