@@ -143,33 +143,40 @@ void VideoAUAssembler::Open(uint8_t code, Stamps& stamps) {
     Append(startCode, 4);
 }
 
-void VideoAUAssembler::Deliver(bool flushing) {
+VideoAUResult VideoAUAssembler::TakeUnit(uint32_t status) {
     VideoAUResult result;
-    if (m_offered > m_stored)
-        result.Status = kAUResultPacketBufferOverflow;
-    else
-        result.Status = flushing ? kAUResultFlushed : kAUResultPacketOK;
-    if (m_buffer) {
-        const uint64_t* pts = (m_attached & kAttachPTS) ? &m_pts : nullptr;
-        const uint64_t* dts = (m_attached & kAttachDTS) ? &m_dts : nullptr;
-        const uint8_t* trick = (m_attached & kAttachTrickMode) ? &m_trickMode : nullptr;
-        m_info.Clear();
-        if (FAILED(m_info.Parse(m_buffer, m_stored, pts, dts, trick)))
-            result.Status = kAUResultPacketInvalid;
-        result.Info = &m_info;
-    }
+    result.Status = status;
     result.Buffer = m_buffer;
     result.Capacity = m_capacity;
     result.Stored = m_stored;
     result.Offered = m_offered;
     result.Cookie = m_cookie;
-    if (m_attached & kAttachPosition) result.Position = m_position;
     m_open = false;
     m_buffer = nullptr;
     m_capacity = 0;
+    m_cookie = 0;
     m_stored = 0;
     m_offered = 0;
     m_attached = 0;
+    return result;
+}
+
+void VideoAUAssembler::Deliver(bool flushing) {
+    uint32_t status = flushing ? kAUResultFlushed : kAUResultPacketOK;
+    if (m_offered > m_stored) status = kAUResultPacketBufferOverflow;
+    const bool parse = m_buffer != nullptr;
+    if (parse) {
+        const uint64_t* pts = (m_attached & kAttachPTS) ? &m_pts : nullptr;
+        const uint64_t* dts = (m_attached & kAttachDTS) ? &m_dts : nullptr;
+        const uint8_t* trick = (m_attached & kAttachTrickMode) ? &m_trickMode : nullptr;
+        m_info.Clear();
+        if (FAILED(m_info.Parse(m_buffer, m_stored, pts, dts, trick)))
+            status = kAUResultPacketInvalid;
+    }
+    const bool withPosition = (m_attached & kAttachPosition) != 0;
+    VideoAUResult result = TakeUnit(status);
+    if (parse) result.Info = &m_info;
+    if (withPosition) result.Position = m_position;
     m_callbacks.Deliver(&result, m_callbacks.DeliverContext);
 }
 
@@ -293,15 +300,9 @@ HRESULT VideoAUAssembler::Flush() {
 }
 
 void VideoAUAssembler::Forget() {
-    m_open = false;
-    m_buffer = nullptr;
-    m_capacity = 0;
-    m_cookie = 0;
-    m_stored = 0;
-    m_offered = 0;
+    TakeUnit(0);
     m_openedBy = 0;
     m_pictureSeen = 0;
-    m_attached = 0;
     m_pts = 0;
     m_dts = 0;
     m_trickMode = 0;
@@ -310,19 +311,10 @@ void VideoAUAssembler::Forget() {
 }
 
 void VideoAUAssembler::Clear() {
-    if (m_open && m_hasCallbacks) {
-        VideoAUResult result;
-        result.Status = kAUResultCleared;
-        result.Buffer = m_buffer;
-        result.Capacity = m_capacity;
-        result.Stored = m_stored;
-        result.Offered = m_offered;
-        result.Cookie = m_cookie;
-        Forget();
-        m_callbacks.Deliver(&result, m_callbacks.DeliverContext);
-        return;
-    }
+    const bool open = m_open && m_hasCallbacks;
+    const VideoAUResult result = TakeUnit(kAUResultCleared);
     Forget();
+    if (open) m_callbacks.Deliver(&result, m_callbacks.DeliverContext);
 }
 
 void VideoAUAssembler::Reset() { Forget(); }

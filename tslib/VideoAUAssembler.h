@@ -109,6 +109,8 @@ private:
     // appends (or drops) what cannot, holds the rest. The data is used up.
     void HoldShort(const uint8_t* data, uint32_t n, bool append);
     void Open(uint8_t code, Stamps& stamps);
+    // The unit's buffer and counts as a result; the assembler holds none after.
+    VideoAUResult TakeUnit(uint32_t status);
     void Deliver(bool flushing);
     void Forget();
 
