@@ -18,21 +18,18 @@ Bytes Fill(Bytes b, size_t n, uint8_t v) {
     return b;
 }
 
-Bytes APack(const AuxAPackFields& f) {
-    Bytes out(kAuxAPackBytes, 0xAA);
+template <typename Fields>
+Bytes Pack(bool (*write)(uint8_t*, uint32_t, uint32_t*, const Fields*), uint32_t size,
+           const Fields& f) {
+    Bytes out(size, 0xAA);
     uint32_t written = 0;
-    EXPECT_TRUE(WriteAuxAPack(out.data(), uint32_t(out.size()), &written, &f));
-    EXPECT_EQ(written, kAuxAPackBytes);
+    EXPECT_TRUE(write(out.data(), size, &written, &f));
+    EXPECT_EQ(written, size);
     return out;
 }
 
-Bytes VPack(const AuxVPackFields& f) {
-    Bytes out(kAuxVPackBytes, 0xAA);
-    uint32_t written = 0;
-    EXPECT_TRUE(WriteAuxVPack(out.data(), uint32_t(out.size()), &written, &f));
-    EXPECT_EQ(written, kAuxVPackBytes);
-    return out;
-}
+Bytes APack(const AuxAPackFields& f) { return Pack(WriteAuxAPack, kAuxAPackBytes, f); }
+Bytes VPack(const AuxVPackFields& f) { return Pack(WriteAuxVPack, kAuxVPackBytes, f); }
 
 AuxAPackFields DefaultA() {
     AuxAPackFields f;
