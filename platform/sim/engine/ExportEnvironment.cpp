@@ -18,8 +18,57 @@ qelsim::ResetRegistrar g_reset([] { g_monitorCallback = nullptr; });
 
 }  // namespace
 
-double AudioClockToClockRate(audioClock_t clock) { return static_cast<double>(clock); }
-int32_t AudioClockToIntRate(audioClock_t clock) { return static_cast<int32_t>(clock); }
+namespace {
+
+struct AudioClockRate {
+    audioClock_t clock;
+    double rate;
+    audioClock_t unpulled;
+};
+
+constexpr AudioClockRate kAudioClocks[] = {
+    {kAudioClock_8000, 8000.0, kAudioClock_8000},
+    {kAudioClock_11025, 11025.0, kAudioClock_11025},
+    {kAudioClock_16000, 16000.0, kAudioClock_16000},
+    {kAudioClock_22050, 22050.0, kAudioClock_22050},
+    {kAudioClock_32000, 32000.0, kAudioClock_32000},
+    {kAudioClock_44100, 44100.0, kAudioClock_44100},
+    {kAudioClock_47952, 48000.0 * 1000.0 / 1001.0, kAudioClock_48000},
+    {kAudioClock_48000, 48000.0, kAudioClock_48000},
+    {kAudioClock_48048, 48048.0, kAudioClock_48000},
+    {kAudioClock_88200, 88200.0, kAudioClock_88200},
+    {kAudioClock_96000, 96000.0, kAudioClock_96000},
+};
+
+const AudioClockRate* FindClock(audioClock_t clock) {
+    for (const AudioClockRate& entry : kAudioClocks) {
+        if (entry.clock == clock) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+double AudioClockToClockRate(audioClock_t clock) {
+    const AudioClockRate* entry = FindClock(clock);
+    return entry != nullptr ? entry->rate : 0.0;
+}
+
+int32_t AudioClockToIntRate(audioClock_t clock) {
+    return static_cast<int32_t>(AudioClockToClockRate(clock) + 0.5);
+}
+
+audioClock_t ClockRateToAudioClock(double rate) {
+    for (const AudioClockRate& entry : kAudioClocks) {
+        if (entry.rate == rate) return entry.clock;
+    }
+    return kAudioClock_None;
+}
+
+audioClock_t AudioClockToNonPulldownAudioClock(audioClock_t clock) {
+    const AudioClockRate* entry = FindClock(clock);
+    return entry != nullptr ? entry->unpulled : clock;
+}
 
 AAudioEQPrefs* AAudioEQPrefs::GetDefault() {
     static AAudioEQPrefs prefs;

@@ -32,10 +32,10 @@ void ExportInitialData::SetVideoData_UncompressedUltraHD(int16_t width, int16_t 
 
 audioClock_t ExportInitialData::GetAudioClock() const {
     switch (m_sampleRate) {
-        case kAudioClock_32000:
-        case kAudioClock_44100:
-        case kAudioClock_96000:
-            return static_cast<audioClock_t>(m_sampleRate);
+        case 32000:
+        case 44100:
+        case 96000:
+            return ClockRateToAudioClock(m_sampleRate);
         default:
             return kAudioClock_48000;
     }

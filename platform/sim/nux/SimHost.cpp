@@ -45,6 +45,10 @@ public:
         AddClass(NewBuiltInDefinition(CLSID_NUXComponentDefinition, kDefinitionImplClassId,
                                       u"Component Definition"),
                  kDefinitionImplClassId, NewDefinitionClassFactory());
+        AddCodecClasses([this](NUXPtr<INUXComponentDefinition> definition,
+                               const _nuxUID& implClassId, NUXPtr<INUXClassFactory> factory) {
+            AddClass(std::move(definition), implClassId, std::move(factory));
+        });
     }
 
     int32_t QueryInterface(const _nuxUID& iid, void** out) override {

@@ -3,6 +3,7 @@
 // Inside the plug-in host stand-in: its shared state (scripts and logs) and
 // the makers of its objects.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ NUXPtr<INUXComponentDefinition> NewBuiltInDefinition(const _nuxUID& classId,
                                                      const _nuxUID& implClassId,
                                                      const char16_t* displayName);
 NUXPtr<INUXValue> NewValue(const _nuxUID& typeId, const void* data, uint32_t size);
+
+// The host's further built-in classes (the codec components), added to every
+// new host.
+using BuiltInClassAdder = std::function<void(NUXPtr<INUXComponentDefinition>, const _nuxUID&,
+                                             NUXPtr<INUXClassFactory>)>;
+void AddCodecClasses(const BuiltInClassAdder& add);
 
 // What a definition made by this host holds (false for a foreign one).
 bool DescribeDefinition(INUXComponentDefinition* definition, NuxRegisteredClass& out);
