@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "codec/MPEG1L2Codec.h"
 #include "core/CoreEvents.h"
 #include "core/Translate.h"
 #include "engine/AudioClock.h"
 #include "nux/NUXPluginHost.h"
 
 #include "ImportExport/common/ErrorBoundary.h"
+#include "codec/MPEG1L2Codec.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ struct ClockFlag {
 };
 
 constexpr ClockFlag kClockFlags[] = {
-    {kAudioClock_8000, 0x1},   {kAudioClock_11025, 0x2}, {kAudioClock_16000, 0x4},
-    {kAudioClock_22050, 0x8},  {kAudioClock_32000, 0x20}, {kAudioClock_44100, 0x40},
+    {kAudioClock_8000, 0x1},   {kAudioClock_11025, 0x2},   {kAudioClock_16000, 0x4},
+    {kAudioClock_22050, 0x8},  {kAudioClock_32000, 0x20},  {kAudioClock_44100, 0x40},
     {kAudioClock_48000, 0x80}, {kAudioClock_96000, 0x100},
 };
 constexpr uint32_t kFlag24000 = 0x10;
@@ -46,18 +46,25 @@ uint32_t SampleRateFlag(int32_t sampleRate) {
 
 uint32_t SampleFormatFlag(int32_t bytesPerSample) {
     switch (bytesPerSample) {
-        case 1: return 128;
-        case 2: return 16;
-        case 4: return 256;
-        default: QEL_FATAL("MPEG1L2AudioExporter::invalid bytes per sample");
+        case 1:
+            return 128;
+        case 2:
+            return 16;
+        case 4:
+            return 256;
+        default:
+            QEL_FATAL("MPEG1L2AudioExporter::invalid bytes per sample");
     }
 }
 
 uint32_t ChannelFlag(int32_t channels) {
     switch (channels) {
-        case 2: return 1;
-        case 1: return 8;
-        default: QEL_FATAL("MPEG1L2AudioExporter::invalid number of channels");
+        case 2:
+            return 1;
+        case 1:
+            return 8;
+        default:
+            QEL_FATAL("MPEG1L2AudioExporter::invalid number of channels");
     }
 }
 
@@ -108,8 +115,8 @@ MPEG1L2AudioExporter::~MPEG1L2AudioExporter() {
 }
 
 void MPEG1L2AudioExporter::InitCodec(const audioVitals_t& vitals) {
-    const int32_t result = NUXGetComponentFactory(IID_INUXComponentFactory,
-                                                  mp_componentFactory.OutVoid());
+    const int32_t result =
+        NUXGetComponentFactory(IID_INUXComponentFactory, mp_componentFactory.OutVoid());
     if (NUXFAILED(result) || !mp_componentFactory) {
         QEL_FATAL("MPEG1L2AudioExporter::Could not get the component factory");
     }
@@ -158,14 +165,15 @@ void MPEG1L2AudioExporter::InitCodec(const audioVitals_t& vitals) {
     Check(compressed->SetAttribute(CodecAttr_CodingBits, 16), kFormatFailure);
     Check(compressed->SetAttribute(CodecAttr_SamplesPerFrame, kSamplesPerFrame), kFormatFailure);
 
-    NUXPtr<IAudioCodec> codec = Create<IAudioCodec>(
-        factory, CLSID_MPEG1L2AudioCodec, IID_IAudioCodec,
-        "MPEG1L2AudioExporter::Could not create the audio codec");
+    NUXPtr<IAudioCodec> codec =
+        Create<IAudioCodec>(factory, CLSID_MPEG1L2AudioCodec, IID_IAudioCodec,
+                            "MPEG1L2AudioExporter::Could not create the audio codec");
     Check(codec->Open(mp_uncompressedFormat.Get(), compressed),
           "MPEG1L2AudioExporter::Could not open the audio codec");
     mp_codec = std::move(codec);
     m_bytesPerSample = vitals.bytesPerSample;
     m_channels = vitals.numChannels;
+    m_sampleRate = vitals.sampleRate;
 }
 
 void MPEG1L2AudioExporter::WriteAudioData(const audioVitals_t& vitals, int32_t, int32_t channel,
@@ -180,8 +188,9 @@ void MPEG1L2AudioExporter::WriteAudioDataSteps(const audioVitals_t& vitals, int3
                                                const char* data, int32_t byteCount) {
     if (!mp_codec) InitCodec(vitals);
     // Every call must carry the format the codec was opened with.
-    if (vitals.bytesPerSample != m_bytesPerSample || vitals.numChannels != m_channels) {
-        RaiseUnable("change the audio format during the export", vitals.bytesPerSample);
+    if (vitals.bytesPerSample != m_bytesPerSample || vitals.numChannels != m_channels ||
+        vitals.sampleRate != m_sampleRate) {
+        RaiseUnable("change the audio format during the export", vitals.sampleRate);
     }
     if (channel < 0 || channel >= m_channels) RaiseUnable("write this channel", channel);
     if (byteCount < 0 || (byteCount > 0 && data == nullptr) ||
@@ -209,8 +218,9 @@ void MPEG1L2AudioExporter::WriteAudioDataSteps(const audioVitals_t& vitals, int3
     if (samples == 0) {
         m_filled[0] = m_filled[1] = 0;
     } else if (samples < 0) {
-        +XError(stx_func("MPEG1L2AudioExporterImpl::WriteAudioData - numOfSamplesToWrite is "
-                         "negative!"));
+        +XError(
+            stx_func("MPEG1L2AudioExporterImpl::WriteAudioData - numOfSamplesToWrite is "
+                     "negative!"));
     } else if (encoded) {
         // Keeps the odd bytes beyond the last whole sample with the remainder.
         const uint32_t remainder = m_filled[0] - m_readPosition1;
@@ -244,9 +254,9 @@ void MPEG1L2AudioExporter::EncodeFrame(uint32_t bytesPerChannel) {
                   kEncodeFailure);
         }
     }
-    Check(mp_outputDescriptor->SetPlane(kCodecOutputPlane, m_outputBuffer.get(),
-                                        m_outputBufferSize),
-          kEncodeFailure);
+    Check(
+        mp_outputDescriptor->SetPlane(kCodecOutputPlane, m_outputBuffer.get(), m_outputBufferSize),
+        kEncodeFailure);
     Check(mp_codec->Encode(mp_inputDescriptor.Get(), mp_outputDescriptor.Get()), kEncodeFailure);
     uint32_t coded = 0;
     Check(mp_outputDescriptor->GetAttribute(CodecAttr_CodedBytes, &coded), kEncodeFailure);

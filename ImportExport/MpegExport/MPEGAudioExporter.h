@@ -7,12 +7,13 @@
 
 #include <cstdint>
 
-#include "codec/CodecComponents.h"
 #include "core/Memory.h"
 #include "core/XError.h"
 #include "engine/GenAudioExporter.h"
 #include "nux/INUXComponentFactory.h"
 #include "nux/NUXPtr.h"
+
+#include "codec/CodecComponents.h"
 
 class MPEG1L2AudioExporterOutputHandler {
 public:
@@ -78,5 +79,6 @@ private:
 
     int32_t m_bytesPerSample = 0;
     int32_t m_channels = 0;
+    int32_t m_sampleRate = 0;
     XError m_failure;  // the first failure; kept for every later call
 };

@@ -26,7 +26,8 @@ inline constexpr _nuxUID CLSID_MPEG1L2AudioCodec =
 inline constexpr _nuxUID CodecAttr_SampleFormat =
     NUXUIDFromString("EA3E958F-23B2-4CB6-9D50-ED90985C8259");
 // Compressed format.
-inline constexpr _nuxUID CodecAttr_BitRate = NUXUIDFromString("7F3850DC-16F7-4E7F-AD99-86D67954616D");
+inline constexpr _nuxUID CodecAttr_BitRate =
+    NUXUIDFromString("7F3850DC-16F7-4E7F-AD99-86D67954616D");
 inline constexpr _nuxUID CodecAttr_LargestFrameBytes =
     NUXUIDFromString("DE552A3B-A123-439C-A13B-D65D9F84F35C");
 // 0xFFFFFFFF: the codec's choice (no emphasis; padding as the rate needs).

@@ -24,7 +24,8 @@ enum audioClock_t : int32_t {
 // Samples per second of the clock (0 for an unknown clock).
 double AudioClockToClockRate(audioClock_t clock);
 int32_t AudioClockToIntRate(audioClock_t clock);
-// The clock of exactly that rate; kAudioClock_None when the engine has none.
+// The clock of that rate (to within half a sample per second);
+// kAudioClock_None when the engine has none.
 audioClock_t ClockRateToAudioClock(double rate);
 // A pulled clock's unpulled rate; any other clock unchanged.
 audioClock_t AudioClockToNonPulldownAudioClock(audioClock_t clock);

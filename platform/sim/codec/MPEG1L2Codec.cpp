@@ -3,14 +3,14 @@
 
 #include "codec/MPEG1L2Codec.h"
 
-#include <twolame.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <twolame.h>
 
 #include "nux/SimNux.h"
 #include "nux/SimObject.h"
@@ -178,18 +178,25 @@ int RateOfFlag(uint32_t flag) {
 
 int BytesOfSampleFormat(uint32_t format) {
     switch (format) {
-        case 0x80: return 1;
-        case 0x10: return 2;
-        case 0x100: return 4;
-        default: return 0;
+        case 0x80:
+            return 1;
+        case 0x10:
+            return 2;
+        case 0x100:
+            return 4;
+        default:
+            return 0;
     }
 }
 
 int ChannelsOfFlags(uint32_t flags) {
     switch (flags) {
-        case 0x1: return 2;
-        case 0x8: return 1;
-        default: return 0;
+        case 0x1:
+            return 2;
+        case 0x8:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -217,15 +224,16 @@ public:
         m_bytesPerSample = BytesOfSampleFormat(in->Attribute(CodecAttr_SampleFormat));
         const uint32_t bitRate = out->Attribute(CodecAttr_BitRate);
         if (out->Settings().settings != layerII || rate == 0 ||
-            in->Settings().sampleRateFlags != out->Settings().sampleRateFlags ||
-            m_channels == 0 || in->Settings().channelFlags != out->Settings().channelFlags ||
-            m_bytesPerSample == 0 || bitRate == 0 || bitRate % 1000 != 0 ||
+            in->Settings().sampleRateFlags != out->Settings().sampleRateFlags || m_channels == 0 ||
+            in->Settings().channelFlags != out->Settings().channelFlags || m_bytesPerSample == 0 ||
+            bitRate == 0 || bitRate % 1000 != 0 ||
             out->Attribute(CodecAttr_SamplesPerFrame) != 1152 ||
             out->Attribute(CodecAttr_CodingBits) != 16) {
             return NUX_E_INVALIDARG;
         }
         std::unique_ptr<twolame_options, TwolameDeleter> options(twolame_init());
         if (!options) return NUX_E_OUTOFMEMORY;
+        twolame_set_verbosity(options.get(), 0);
         twolame_set_num_channels(options.get(), m_channels);
         twolame_set_in_samplerate(options.get(), rate);
         twolame_set_out_samplerate(options.get(), rate);
@@ -289,9 +297,15 @@ private:
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* s = bytes + i * m_bytesPerSample;
             switch (m_bytesPerSample) {
-                case 1: pcm[i] = static_cast<short>(static_cast<int8_t>(s[0]) * 256); break;
-                case 2: pcm[i] = static_cast<short>(uint16_t(s[0] | (s[1] << 8))); break;
-                default: pcm[i] = static_cast<short>(uint16_t(s[2] | (s[3] << 8))); break;
+                case 1:
+                    pcm[i] = static_cast<short>(static_cast<int8_t>(s[0]) * 256);
+                    break;
+                case 2:
+                    pcm[i] = static_cast<short>(uint16_t(s[0] | (s[1] << 8)));
+                    break;
+                default:
+                    pcm[i] = static_cast<short>(uint16_t(s[2] | (s[3] << 8)));
+                    break;
             }
         }
     }
@@ -304,8 +318,7 @@ private:
     std::vector<short> m_right;
 };
 
-constexpr _nuxUID kDataFormatImplClassId =
-    NUXUIDFromString("5D0E3C41-2B7A-4C55-9E0F-6A1B2C3D4E21");
+constexpr _nuxUID kDataFormatImplClassId = NUXUIDFromString("5D0E3C41-2B7A-4C55-9E0F-6A1B2C3D4E21");
 constexpr _nuxUID kBufferDescriptorImplClassId =
     NUXUIDFromString("5D0E3C41-2B7A-4C55-9E0F-6A1B2C3D4E22");
 constexpr _nuxUID kMPEG1L2CodecImplClassId =

@@ -4,6 +4,7 @@
 #include "engine/ExportEnvironment.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "engine/AudioClock.h"
 #include "engine/AudioPrefs.h"
@@ -60,7 +61,8 @@ int32_t AudioClockToIntRate(audioClock_t clock) {
 
 audioClock_t ClockRateToAudioClock(double rate) {
     for (const AudioClockRate& entry : kAudioClocks) {
-        if (entry.rate == rate) return entry.clock;
+        // Integer rates name the pulled clocks too (47952 Hz).
+        if (std::abs(entry.rate - rate) < 0.5) return entry.clock;
     }
     return kAudioClock_None;
 }

@@ -41,8 +41,8 @@ NUXPtr<INUXValue> NewValue(const _nuxUID& typeId, const void* data, uint32_t siz
 
 // The host's further built-in classes (the codec components), added to every
 // new host.
-using BuiltInClassAdder = std::function<void(NUXPtr<INUXComponentDefinition>, const _nuxUID&,
-                                             NUXPtr<INUXClassFactory>)>;
+using BuiltInClassAdder =
+    std::function<void(NUXPtr<INUXComponentDefinition>, const _nuxUID&, NUXPtr<INUXClassFactory>)>;
 void AddCodecClasses(const BuiltInClassAdder& add);
 
 // What a definition made by this host holds (false for a foreign one).

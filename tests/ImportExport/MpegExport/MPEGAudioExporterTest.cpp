@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/MPEG1L2Codec.h"
 #include "core/XError.h"
 #include "engine/AudioMixdownWriter.h"
 #include "nux/NUXPluginHost.h"
@@ -17,6 +16,7 @@
 #include "qelsim/Nux.h"
 
 #include "ImportExport/MpegExport/MPEGAudioExporter.h"
+#include "codec/MPEG1L2Codec.h"
 #include "support/Decode.h"
 #include "support/PlayProbes.h"
 #include "support/Probe.h"
@@ -283,7 +283,8 @@ TEST_F(MPEG1L2AudioExporterTest, CodecIsOpenedWithTheFormatsOfTheAudio) {
         RecordingHandler handler;
         MPEG1L2AudioExporter exporter(&handler);
         const audioVitals_t v = Vitals(c.rate, c.channels, c.bytes);
-        for (int32_t ch = 0; ch < c.channels; ++ch) Write(exporter, ch, Pcm(ch, kFrame, c.bytes), v);
+        for (int32_t ch = 0; ch < c.channels; ++ch)
+            Write(exporter, ch, Pcm(ch, kFrame, c.bytes), v);
         EXPECT_EQ(handler.CodedFrames(), 1u);
 
         const auto open = qelsim::LastCodecOpen();
