@@ -3,11 +3,11 @@
 
 #include "codec/MPEG1L2Codec.h"
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <twolame.h>
@@ -34,16 +34,8 @@ struct SimIID<IAudioCodec> {
 
 namespace {
 
-struct Script {
-    CodecCall call;
-    uint32_t at;
-    int32_t result;
-};
-
 struct CodecState {
     std::mutex mutex;
-    std::map<CodecCall, uint32_t> counts;
-    std::vector<Script> scripts;
     std::optional<CodecOpenRecord> lastOpen;
 };
 
@@ -54,22 +46,8 @@ CodecState& codecState() {
 
 ResetRegistrar g_reset([] {
     std::lock_guard lock(codecState().mutex);
-    codecState().counts.clear();
-    codecState().scripts.clear();
     codecState().lastOpen.reset();
 });
-
-std::optional<int32_t> TakeCodecScript(CodecCall call) {
-    std::lock_guard lock(codecState().mutex);
-    const uint32_t n = ++codecState().counts[call];
-    auto& scripts = codecState().scripts;
-    auto it = std::find_if(scripts.begin(), scripts.end(),
-                           [&](const Script& s) { return s.call == call && s.at == n; });
-    if (it == scripts.end()) return std::nullopt;
-    const int32_t result = it->result;
-    scripts.erase(it);
-    return result;
-}
 
 using Attributes = std::map<_nuxUID, uint32_t, UIDLess>;
 
@@ -207,7 +185,7 @@ struct TwolameDeleter {
 class MPEG1L2Codec : public SimObject<IAudioCodec> {
 public:
     int32_t Open(ICodecDataFormat* input, ICodecDataFormat* output) override {
-        if (auto scripted = TakeCodecScript(CodecCall::Open)) return *scripted;
+        if (auto scripted = TakeScripted(NuxCall::CodecOpen)) return *scripted;
         if (!input || !output) return NUX_E_POINTER;
         if (m_options) return NUX_E_UNEXPECTED;
         // Only formats made by this host can be read.
@@ -257,7 +235,7 @@ public:
     }
 
     int32_t Encode(ICodecBufferDescriptor* input, ICodecBufferDescriptor* output) override {
-        if (auto scripted = TakeCodecScript(CodecCall::Encode)) return *scripted;
+        if (auto scripted = TakeScripted(NuxCall::CodecEncode)) return *scripted;
         if (!input || !output) return NUX_E_POINTER;
         if (!m_options) return NUX_E_UNEXPECTED;
         auto* in = dynamic_cast<BufferDescriptor*>(input);
@@ -350,18 +328,6 @@ void AddCodecClasses(const BuiltInClassAdder& add) {
 }  // namespace qelsim::nuxsim
 
 namespace qelsim {
-
-void ScriptCodecCall(CodecCall call, uint32_t nth, int32_t result) {
-    using namespace nuxsim;
-    std::lock_guard lock(codecState().mutex);
-    codecState().scripts.push_back({call, codecState().counts[call] + nth, result});
-}
-
-uint32_t CodecCallCount(CodecCall call) {
-    using namespace nuxsim;
-    std::lock_guard lock(codecState().mutex);
-    return codecState().counts[call];
-}
 
 std::optional<CodecOpenRecord> LastCodecOpen() {
     using namespace nuxsim;

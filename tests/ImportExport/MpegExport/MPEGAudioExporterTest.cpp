@@ -20,6 +20,7 @@
 #include "support/Decode.h"
 #include "support/PlayProbes.h"
 #include "support/Probe.h"
+#include "support/RaisedCode.h"
 #include "support/SequenceBuilder.h"
 #include "support/TempDir.h"
 
@@ -94,15 +95,6 @@ double Rms(const std::vector<int32_t>& s, size_t first, size_t n) {
     double sum = 0;
     for (size_t k = 0; k < n; ++k) sum += double(s[first + k]) * s[first + k];
     return std::sqrt(sum / double(n));
-}
-
-std::string ErrorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const XError& e) {
-        return e.GetCode();
-    }
-    return "";
 }
 
 class MPEG1L2AudioExporterTest : public testing::Test {
@@ -231,9 +223,9 @@ TEST_F(MPEG1L2AudioExporterTest, AudioDataDoneFlushesButCodesNoSamplesShortOfAFr
     Write(exporter, 0, Pcm(0, 1500));
     Write(exporter, 1, Pcm(1, 1500));
     ASSERT_EQ(m_handler.frames.size(), 1u);
-    const uint32_t encodes = qelsim::CodecCallCount(qelsim::CodecCall::Encode);
+    const uint32_t encodes = qelsim::NuxCallCount(qelsim::NuxCall::CodecEncode);
     exporter.AudioDataDone();
-    EXPECT_EQ(qelsim::CodecCallCount(qelsim::CodecCall::Encode), encodes + 1);
+    EXPECT_EQ(qelsim::NuxCallCount(qelsim::NuxCall::CodecEncode), encodes + 1);
     ASSERT_EQ(m_handler.frames.size(), 2u);
     EXPECT_TRUE(m_handler.frames[1].empty());
     EXPECT_EQ(m_handler.progress[1], std::make_pair(1152u, 1500u));
@@ -244,7 +236,7 @@ TEST_F(MPEG1L2AudioExporterTest, AudioDataDoneWithoutAudioDoesNothing) {
     MPEG1L2AudioExporter exporter(&m_handler);
     exporter.AudioDataDone();
     EXPECT_TRUE(m_handler.frames.empty());
-    EXPECT_EQ(qelsim::CodecCallCount(qelsim::CodecCall::Open), 0u);
+    EXPECT_EQ(qelsim::NuxCallCount(qelsim::NuxCall::CodecOpen), 0u);
 }
 
 TEST_F(MPEG1L2AudioExporterTest, OneChannelIsCodedAsASingleChannelStream) {
@@ -310,7 +302,7 @@ TEST_F(MPEG1L2AudioExporterTest, CodecIsOpenedWithTheFormatsOfTheAudio) {
 TEST_F(MPEG1L2AudioExporterTest, TwentyFourKilohertzHasItsOwnFlagThoughNoEngineClock) {
     MPEG1L2AudioExporter exporter(&m_handler);
     // Layer II at 24 kHz has no 384 kbit/s: the codec refuses it.
-    EXPECT_EQ(ErrorOf([&] { Write(exporter, 0, Pcm(0, 16), Vitals(24000)); }),
+    EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 0, Pcm(0, 16), Vitals(24000)); }),
               "MPEG1L2AudioExporter::Could not open the audio codec");
     const auto open = qelsim::LastCodecOpen();
     ASSERT_TRUE(open);
@@ -327,7 +319,7 @@ TEST_F(MPEG1L2AudioExporterTest, AudioTheCodecCannotTakeIsRefusedWithItsText) {
          }) {
         RecordingHandler handler;
         MPEG1L2AudioExporter exporter(&handler);
-        EXPECT_EQ(ErrorOf([&] { Write(exporter, 0, Pcm(0, kFrame), v); }), text);
+        EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 0, Pcm(0, kFrame), v); }), text);
         EXPECT_TRUE(handler.frames.empty());
     }
 }
@@ -349,10 +341,10 @@ TEST_F(MPEG1L2AudioExporterTest, MissingCodecComponentsGiveTheirTextsAndNoOutput
         {
             RecordingHandler handler;
             MPEG1L2AudioExporter exporter(&handler);
-            EXPECT_EQ(ErrorOf([&] { Write(exporter, 0, Pcm(0, kFrame)); }), texts[k]);
+            EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 0, Pcm(0, kFrame)); }), texts[k]);
             // The stream stays broken: later calls raise the same, and the end
             // codes nothing.
-            EXPECT_EQ(ErrorOf([&] { Write(exporter, 1, Pcm(1, kFrame)); }), texts[k]);
+            EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 1, Pcm(1, kFrame)); }), texts[k]);
             exporter.AudioDataDone();
             EXPECT_TRUE(handler.frames.empty());
         }
@@ -360,21 +352,21 @@ TEST_F(MPEG1L2AudioExporterTest, MissingCodecComponentsGiveTheirTextsAndNoOutput
     }
     qelsim::ScriptNuxCall(qelsim::NuxCall::HostEntry, 1, NUX_E_FAIL);
     MPEG1L2AudioExporter exporter(&m_handler);
-    EXPECT_EQ(ErrorOf([&] { Write(exporter, 0, Pcm(0, kFrame)); }),
+    EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 0, Pcm(0, kFrame)); }),
               "MPEG1L2AudioExporter::Could not get the component factory");
 }
 
 TEST_F(MPEG1L2AudioExporterTest, FailedOpenOrEncodeOfTheCodecStopsTheStream) {
     {
-        qelsim::ScriptCodecCall(qelsim::CodecCall::Open, 1, NUX_E_FAIL);
+        qelsim::ScriptNuxCall(qelsim::NuxCall::CodecOpen, 1, NUX_E_FAIL);
         MPEG1L2AudioExporter exporter(&m_handler);
-        EXPECT_EQ(ErrorOf([&] { Write(exporter, 0, Pcm(0, kFrame)); }),
+        EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 0, Pcm(0, kFrame)); }),
                   "MPEG1L2AudioExporter::Could not open the audio codec");
     }
-    qelsim::ScriptCodecCall(qelsim::CodecCall::Encode, 2, NUX_E_FAIL);
+    qelsim::ScriptNuxCall(qelsim::NuxCall::CodecEncode, 2, NUX_E_FAIL);
     MPEG1L2AudioExporter exporter(&m_handler);
     Write(exporter, 0, Pcm(0, 3 * kFrame));
-    EXPECT_EQ(ErrorOf([&] { Write(exporter, 1, Pcm(1, 3 * kFrame)); }),
+    EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 1, Pcm(1, 3 * kFrame)); }),
               "MPEG1L2AudioExporter::Could not encode the audio");
     EXPECT_EQ(m_handler.frames.size(), 1u);
     exporter.AudioDataDone();
@@ -389,11 +381,12 @@ TEST_F(MPEG1L2AudioExporterTest, FailedWriteEndsThePlayWithItsErrorAndNothingFol
     qelsim::Owned<AConsumer> writer(CreateGenAudioMixdownExportWriter(
         seq, kAudioExportFileGeneric, 0, kFrames, 0, nullptr, 48000, 2, &exporter,
         AudioMixdownFormat_t(kMixdownStereo), false, false, 0));
-    EXPECT_EQ(ErrorOf([&] { qeltest::PlayRange(seq, {writer.get()}, 0, kFrames); }),
+    EXPECT_EQ(qeltest::RaisedCode([&] { qeltest::PlayRange(seq, {writer.get()}, 0, kFrames); }),
               "FILE_WRITE_FAILED");
     EXPECT_EQ(m_handler.frames.size(), 2u);
     // Whatever the caller does next, the broken stream gets no more frames.
-    EXPECT_EQ(ErrorOf([&] { Write(exporter, 0, Pcm(0, kFrame)); }), "FILE_WRITE_FAILED");
+    EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 0, Pcm(0, kFrame)); }),
+              "FILE_WRITE_FAILED");
     exporter.AudioDataDone();
     EXPECT_EQ(m_handler.frames.size(), 2u);
 }
@@ -404,22 +397,23 @@ TEST_F(MPEG1L2AudioExporterTest, CallsOutsideTheBuffersOrTheChannelsAreRefused) 
         // Channel 1 alone fills its buffer: one more byte is refused, not written
         // past the end.
         Write(exporter, 0, Bytes(MPEG1L2AudioExporter::kChannelBufferBytes));
-        EXPECT_EQ(ErrorOf([&] { Write(exporter, 0, Bytes(2)); }), "CORE_UNABLE_TO_DO");
+        EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 0, Bytes(2)); }), "CORE_UNABLE_TO_DO");
     }
     for (int32_t channel : {-1, 2}) {
         MPEG1L2AudioExporter exporter(&m_handler);
-        EXPECT_EQ(ErrorOf([&] { Write(exporter, channel, Pcm(0, 4)); }), "CORE_UNABLE_TO_DO");
+        EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, channel, Pcm(0, 4)); }),
+                  "CORE_UNABLE_TO_DO");
     }
     {
         MPEG1L2AudioExporter exporter(&m_handler);
         Write(exporter, 0, Pcm(0, 4), Vitals(48000, 1));
-        EXPECT_EQ(ErrorOf([&] { Write(exporter, 1, Pcm(1, 4), Vitals(48000, 1)); }),
+        EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 1, Pcm(1, 4), Vitals(48000, 1)); }),
                   "CORE_UNABLE_TO_DO");
     }
     {
         MPEG1L2AudioExporter exporter(&m_handler);
         Write(exporter, 0, Pcm(0, 4));
-        EXPECT_EQ(ErrorOf([&] { Write(exporter, 1, Pcm(1, 4), Vitals(44100)); }),
+        EXPECT_EQ(qeltest::RaisedCode([&] { Write(exporter, 1, Pcm(1, 4), Vitals(44100)); }),
                   "CORE_UNABLE_TO_DO");
     }
     EXPECT_TRUE(m_handler.frames.empty());

@@ -1,9 +1,10 @@
 #pragma once
 
 // Control of the codec components' stand-in (the MPEG-1 Layer II codec over
-// twolame): scripted failures and what the codec was opened with. Reset before
-// every test. A missing component is scripted through the plug-in host
-// (ScriptNuxCall(NuxCall::CreateComponent, ...)).
+// twolame): what the codec was opened with. Reset before every test. Failures
+// are scripted through the plug-in host: a missing component with
+// ScriptNuxCall(NuxCall::CreateComponent, ...), a failing codec with
+// NuxCall::CodecOpen and NuxCall::CodecEncode.
 
 #include <cstdint>
 #include <map>
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace qelsim {
-
-enum class CodecCall { Open, Encode };
-
-// The nth call of that kind from now on (1 = the next) answers result (a
-// failure code) and does nothing.
-void ScriptCodecCall(CodecCall call, uint32_t nth, int32_t result);
-uint32_t CodecCallCount(CodecCall call);
 
 struct CodecFormatRecord {
     std::vector<uint32_t> settings;

@@ -28,6 +28,8 @@ enum class NuxCall {
     StringCreate,            // every new string object, however it is made
     StringSetText,           // INUXString::SetText
     Register,                // both operations of INUXComponentRegistry
+    CodecOpen,               // IAudioCodec::Open of the host's codec components
+    CodecEncode,             // IAudioCodec::Encode
 };
 
 // The nth call of that kind from now on (1 = the next) answers result instead:
