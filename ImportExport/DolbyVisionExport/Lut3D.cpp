@@ -1,0 +1,162 @@
+#include "ImportExport/DolbyVisionExport/Lut3D.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "ImportExport/common/ByteOrder.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Header field sizes, in file order.
+constexpr size_t kVersionTagSize = 4;
+constexpr size_t kPackingSize = 1;
+constexpr size_t kLutTypeSize = 8;
+constexpr size_t kGridSizesSize = 6;
+constexpr size_t kInputRangesSize = 12;
+
+// Values are read a block at a time, so that the memory taken grows with the
+// data really in the file and not with the count its header claims.
+constexpr size_t kValuesPerRead = 64 * 1024;
+
+void ReadField(std::FILE* file, uint8_t* field, size_t size, const char* error,
+               const std::string& path) {
+    if (std::fread(field, 1, size, file) != size) throw std::logic_error(error + path);
+}
+
+int16_t GetLE16Signed(const uint8_t* p) { return int16_t(GetLE16(p)); }
+
+// Reads count little-endian 16-bit values as fractions of 65535, or raises
+// when the file ends first.
+std::vector<float> ReadValues(std::FILE* file, uint64_t count, const std::string& path) {
+    std::vector<float> values;
+    values.reserve(size_t(std::min<uint64_t>(count, kValuesPerRead)));
+    std::vector<uint8_t> block(2 * kValuesPerRead);
+    while (values.size() < count) {
+        const size_t wanted = size_t(std::min<uint64_t>(count - values.size(), kValuesPerRead));
+        if (std::fread(block.data(), 2, wanted, file) != wanted)
+            throw std::logic_error("Unable to read all LUT data from file: " + path);
+        for (size_t i = 0; i < wanted; ++i) values.push_back(GetLE16(&block[2 * i]) / 65535.0f);
+    }
+    return values;
+}
+
+}  // namespace
+
+void ReadBinaryLut3D(Lut3D& lut, const std::string& path) {
+    const File file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw std::runtime_error("unable to open LUT file: " + path);
+
+    uint8_t versionTag[kVersionTagSize];
+    ReadField(file.get(), versionTag, sizeof versionTag,
+              "Unable to read LUT version tag from file: ", path);
+    uint8_t packing[kPackingSize];
+    ReadField(file.get(), packing, sizeof packing,
+              "Unable to read LUT data type from file: ", path);
+    uint8_t lutType[kLutTypeSize];
+    ReadField(file.get(), lutType, sizeof lutType, "Unable to read LUT type from file: ", path);
+    uint8_t sizes[kGridSizesSize];
+    ReadField(file.get(), sizes, sizeof sizes, "Unable to read LUT size from file: ", path);
+    uint8_t ranges[kInputRangesSize];
+    ReadField(file.get(), ranges, sizeof ranges, "Unable to read LUT range from file: ", path);
+
+    if (packing[0] != 'l')
+        throw std::logic_error("Binary 3D LUT only supports little endian packing: " + path);
+
+    // An empty or negative axis would leave the interpolation without grid
+    // points to read; the count is taken in 64 bits, where 3 x 32767^3 fits.
+    std::array<uint64_t, 3> gridSizes{};
+    uint64_t count = 3;
+    for (int a = 0; a < 3; ++a) {
+        const int16_t size = GetLE16Signed(&sizes[2 * a]);
+        if (size <= 0) throw std::logic_error("Invalid LUT size in file: " + path);
+        gridSizes[a] = uint64_t(size);
+        count *= gridSizes[a];
+    }
+    std::vector<float> values = ReadValues(file.get(), count, path);
+
+    std::array<Lut3D::InputRange, 3> inputRanges{};
+    for (int a = 0; a < 3; ++a) {
+        const float minimum = GetLE16Signed(&ranges[4 * a]) / 32767.0f;
+        const float maximum = GetLE16Signed(&ranges[4 * a + 2]) / 32767.0f;
+        inputRanges[a] = {minimum, maximum - minimum};
+    }
+    lut.m_values = std::move(values);
+    lut.m_gridSizes = gridSizes;
+    lut.m_inputRanges = inputRanges;
+}
+
+namespace {
+
+// The last grid coordinate of an axis (0 for an axis of a LUT never loaded).
+float LastGridPoint(uint64_t size) { return size > 0 ? float(size - 1) : 0.0f; }
+
+// A grid coordinate clamped to 0 .. size - 1; a NaN becomes 0.
+float ClampToAxis(float g, uint64_t size) {
+    if (!(g > 0.0f)) return 0.0f;
+    return std::min(g, LastGridPoint(size));
+}
+
+}  // namespace
+
+std::array<float, 3> Lut3D::ToGridCoordinates(float u0, float u1, float u2) const {
+    const float u[3] = {u0, u1, u2};
+    std::array<float, 3> g{};
+    for (int a = 0; a < 3; ++a) {
+        const float t = (u[a] - m_inputRanges[a].offset) / m_inputRanges[a].scale;
+        g[a] = ClampToAxis(t * LastGridPoint(m_gridSizes[a]), m_gridSizes[a]);
+    }
+    return g;
+}
+
+void Lut3D::CheckLoaded() const {
+    if (m_values.empty()) throw std::logic_error("3D LUT has no values");
+}
+
+float Lut3D::InterpolateChannel(float g0, float g1, float g2, int channel) const {
+    CheckLoaded();
+    if (channel < 0 || channel > 2) throw std::out_of_range("3D LUT channel out of range");
+    return Interpolate({ClampToAxis(g0, m_gridSizes[0]), ClampToAxis(g1, m_gridSizes[1]),
+                        ClampToAxis(g2, m_gridSizes[2])},
+                       channel);
+}
+
+float Lut3D::Interpolate(const std::array<float, 3>& g, int c) const {
+    uint64_t i[3];
+    uint64_t s[3];
+    double f[3];
+    for (int a = 0; a < 3; ++a) {
+        i[a] = uint64_t(g[a]);
+        f[a] = double(g[a]) - double(i[a]);
+        s[a] = i[a] < m_gridSizes[a] - 1 ? 1 : 0;
+    }
+    const auto v = [&](uint64_t x, uint64_t y, uint64_t z) {
+        return double(m_values[Index(c, x, y, z)]);
+    };
+    // Along axis 2 at the four (axis 0, axis 1) corners.
+    const auto along2 = [&](uint64_t x, uint64_t y) {
+        const double low = v(x, y, i[2]);
+        return low + f[2] * (v(x, y, i[2] + s[2]) - low);
+    };
+    // Then axis 1, then axis 0.
+    const auto along1 = [&](uint64_t x) {
+        const double low = along2(x, i[1]);
+        return low + f[1] * (along2(x, i[1] + s[1]) - low);
+    };
+    const double low = along1(i[0]);
+    return float(low + f[0] * (along1(i[0] + s[0]) - low));
+}
+
+void Lut3D::Apply(float& c0, float& c1, float& c2) const {
+    CheckLoaded();
+    const std::array<float, 3> g = ToGridCoordinates(c0, c1, c2);
+    c0 = Interpolate(g, 0);
+    c1 = Interpolate(g, 1);
+    c2 = Interpolate(g, 2);
+}
