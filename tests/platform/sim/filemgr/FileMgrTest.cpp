@@ -93,7 +93,9 @@ TEST_F(FileMgrTest, WritesEveryBufferAndGivesItBackOnItsOwnThread) {
     Buffer audio({9, 9, 8, 8, 7, 7}, 0x19);
     ASSERT_TRUE(m->AddBuffer(0, &video.record));
     ASSERT_TRUE(m->AddBuffer(8, &audio.record));
-    ASSERT_TRUE(qeltest::Eventually([&] { return m_sink.Count() == 2; }));
+    // The manager counts a buffer back only once its callback has returned.
+    ASSERT_TRUE(qeltest::Eventually(
+        [&] { return m_sink.Count() == 2 && qelsim::FileMgrBuffersOutstanding() == 0; }));
     for (const Returned& r : m_sink.returned) {
         EXPECT_NE(r.thread, std::this_thread::get_id());
         EXPECT_EQ(r.status, kFMRecordWritten);
