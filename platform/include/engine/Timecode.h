@@ -34,6 +34,11 @@ struct timecodeFields_t {
 };
 timecodeFields_t TCGetFields(const timecode_t& tc);
 
+// The same labels at another integer count rate: hours, minutes and seconds
+// kept, frames scaled (rounded down) to the new rate; drop-frame kept only
+// where the new rate allows it (multiples of 30).
+timecode_t TCConvertFPS(const timecode_t& tc, uint32_t fps);
+
 // "HH:MM:SS:FF" (";" before the frames when drop-frame) into buffer of size
 // bytes, always terminated; false when it does not fit. The flags are unused.
 bool TCToStr(const timecode_t& tc, char* buffer, int32_t size, int32_t flags);

@@ -45,6 +45,13 @@ timecodeFields_t TCGetFields(const timecode_t& tc) {
     return out;
 }
 
+timecode_t TCConvertFPS(const timecode_t& tc, uint32_t fps) {
+    const timecodeFields_t f = TCGetFields(tc);
+    if (fps == 0 || fps == f.fps) return tc;
+    const int32_t frames = static_cast<int32_t>(int64_t(f.frames) * fps / f.fps);
+    return TCConstruct(f.hours, f.minutes, f.seconds, frames, fps, f.dropFrame && fps % 30 == 0);
+}
+
 bool TCToStr(const timecode_t& tc, char* buffer, int32_t size, int32_t) {
     if (buffer == nullptr || size <= 0) return false;
     const timecodeFields_t f = TCGetFields(tc);
