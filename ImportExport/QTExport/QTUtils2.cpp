@@ -8,6 +8,7 @@
 
 #include "core/Assert.h"
 #include "core/FileLocator.h"
+#include "core/FourCC.h"
 #include "core/Memory.h"
 #include "core/Translate.h"
 #include "core/XError.h"
@@ -28,10 +29,6 @@ constexpr const char* kInternalError5 =
     "The QuickTime movie could not be made fast-start because of an internal error (5).";
 constexpr const char* kSourceFile = "QTUtils2";
 
-constexpr uint32_t FourCC(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
 constexpr uint32_t kMoov = FourCC("moov");
 constexpr uint32_t kMdat = FourCC("mdat");
 constexpr uint32_t kFree = FourCC("free");
