@@ -227,7 +227,7 @@ void VESBufSim_LeakMethod::Leak(uint64_t ticks) {
     // them, so that no main-buffer position is left pointing before the
     // buffer's output.
     for (int32_t slot; (slot = m_mainTable.FindBefore(n)) >= 0;) {
-        AccessUnitTable::Entry e;
+        AccessUnitTable::Entry e{};
         m_mainTable.Get(slot, &e);
         m_mainHeaderBytes -= std::min(m_mainHeaderBytes, e.HeaderBytes);
         m_ebTable.Add(e.DTS, m_ebBytes + e.Position);
@@ -244,7 +244,7 @@ HRESULT VESBufSim_LeakMethod::AdvanceTo(uint64_t time) {
     HRESULT hr = S_OK;
     const int32_t due = m_ebTable.FindDue(time);
     if (due >= 0) {
-        AccessUnitTable::Entry e;
+        AccessUnitTable::Entry e{};
         m_ebTable.Get(due, &e);
         const uint64_t decodeTime = std::max(e.DTS, m_now);
         Leak(decodeTime - m_now);
@@ -315,7 +315,7 @@ HRESULT AudioTSTDBuffer::AdvanceTo(uint64_t time) {
     HRESULT hr = S_OK;
     const int32_t due = m_table.FindDue(time);
     if (due >= 0) {
-        AccessUnitTable::Entry e;
+        AccessUnitTable::Entry e{};
         m_table.Get(due, &e);
         uint32_t removed;
         if (e.HasLength) {
