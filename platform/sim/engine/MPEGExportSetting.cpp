@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <string>
 
 #include "core/XError.h"
@@ -105,14 +106,10 @@ void MPEGExportSetting::StavroOptions(const ConsoleArgs& args) {
     uint32_t quality = 0;
     bool ok = args.size() == 3 && ParseBoolean(args[0], override) && ParseBoolean(args[2], scenes);
     if (ok) {
-        try {
-            size_t used = 0;
-            const unsigned long v = std::stoul(args[1], &used);
-            ok = used == args[1].size() && v <= UINT32_MAX;
-            quality = uint32_t(v);
-        } catch (const std::exception&) {
-            ok = false;
-        }
+        // A plain decimal 32-bit value: no sign, no blanks, nothing after it.
+        const std::string& text = args[1];
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), quality);
+        ok = ec == std::errc() && end == text.data() + text.size();
     }
     if (!ok) {
         Print(

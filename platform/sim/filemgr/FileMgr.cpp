@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "core/FileLocator.h"
 #include "core/XError.h"
 #include "filemgr/RydFileFormat.h"
@@ -389,7 +391,7 @@ private:
         m_returner.join();
         bool ok = !m_writeFailed;
         if (!abort) {
-            const long tableOffset = std::ftell(m_file);
+            const off_t tableOffset = ::ftello(m_file);
             WriteBytes(TrackTable());
             ok = ok && tableOffset >= 0 && !m_writeFailed && std::fseek(m_file, 0, SEEK_SET) == 0;
             if (ok) WriteBytes(Header(true, uint64_t(tableOffset)));
