@@ -5,12 +5,13 @@
 
 #include "core/XError.h"
 
+#include "ImportExport/XdcamExport/NvMxfLabels.h"
 #include "ImportExport/common/ByteOrder.h"
 
 namespace {
 
-constexpr uint8_t kANCElementKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                        0x0D, 0x01, 0x03, 0x01, 0x17, 0x01, 0x02, 0x01};
+// The element's key is the one the MXF writer gives its ANC elements.
+using NvGenericXDCAM_MXF::kANCElementKey;
 constexpr uint8_t kBERLongForm3 = 0x83;
 // The value read when a frame brings no usable element: no packets.
 constexpr uint8_t kEmptyElementValue[4] = {0, 0, 0, 0};
@@ -39,7 +40,7 @@ void WriteANCFrameElement(const ADPPacketHeader* headers, const ADPPacketPayload
              .AddParam("size_t bytesNeeded", uint64_t(size))
              .AddParam("size_t bufferSize", uint64_t(bufferSize));
 
-    std::memcpy(buffer, kANCElementKey, sizeof kANCElementKey);
+    std::memcpy(buffer, kANCElementKey.data(), kANCElementKey.size());
     buffer[16] = kBERLongForm3;
     PutBE24(buffer + 17, uint32_t(size - kANCElementKLSize));
     PutBE16(buffer + 20, count);

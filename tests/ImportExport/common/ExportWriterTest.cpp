@@ -17,6 +17,7 @@
 #include "qelsim/Sim.h"
 
 #include "ImportExport/common/DefaultExportWriter.h"
+#include "support/RaisedCode.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -45,14 +46,7 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 int64_t FileSize(const std::string& path) { return int64_t(std::filesystem::file_size(path)); }
 
-std::string RaisedCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XError& e) {
-        return e.GetCode();
-    }
-    return "";
-}
+using qeltest::RaisedCode;
 
 class ExportWriterTest : public testing::Test {
 protected:
