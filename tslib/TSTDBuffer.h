@@ -18,7 +18,13 @@ inline constexpr HRESULT kTSTDUnknownAccessUnitSize = static_cast<HRESULT>(0xC00
 inline constexpr uint64_t kNoTime = ~uint64_t(0);
 inline constexpr uint32_t kNoSendAhead = 0xFFFFFFFFu;
 
-// Access units waiting in a buffer, in arrival order.
+// Access units waiting in a buffer, in arrival order. The entries fill the
+// slots from the first one on and keep no gaps (a removal moves the later
+// ones down), so the table keeps them as a ring with a count; positions move
+// down together through one shared offset, and the lookups that the buffer
+// models make per packet read only the first entry while the table stays in
+// DTS (and position) order, as it does when access units arrive in decode
+// order. Each operation answers as a scan of the 150 slots would.
 class AccessUnitTable {
 public:
     static constexpr uint32_t kSlots = 150;
@@ -34,7 +40,8 @@ public:
 
     AccessUnitTable() { Clear(); }
     void Clear();
-    // False (nothing added) when all slots are taken.
+    // False (nothing added) when all slots are taken. A position of kEmpty
+    // marks a slot empty: such an entry is never seen.
     bool Add(uint64_t dts, uint32_t position, uint32_t headerBytes = 0);
     // The first entry in slot order whose DTS <= time; -1 when none.
     int32_t FindDue(uint64_t time) const;
@@ -45,12 +52,21 @@ public:
     // Positions move by the count; a shift down stops at 0.
     void ShiftDown(uint32_t bytes);
     void ShiftUp(uint32_t bytes);
-    uint32_t Count() const;
+    uint32_t Count() const { return m_count; }
 
 private:
+    uint32_t Index(uint32_t slot) const { return (m_head + slot) % kSlots; }
+    uint32_t PositionAt(uint32_t slot) const;
+    void CheckOrder();
+
     uint64_t m_dts[kSlots];
-    uint32_t m_position[kSlots];
+    uint64_t m_position[kSlots];  // the position plus m_shift at the time it was set
     uint32_t m_header[kSlots];
+    uint32_t m_head = 0;
+    uint32_t m_count = 0;
+    uint64_t m_shift = 0;
+    bool m_dtsOrdered = true;        // DTS non-decreasing by slot
+    bool m_positionsOrdered = true;  // positions non-decreasing by slot
 };
 
 struct VESBufSimParams {
@@ -115,8 +131,11 @@ private:
 };
 
 // The standard's leak method: a main buffer drained at Rbx into the
-// elementary buffer, from which access units leave at their DTS.
-class VESBufSim_LeakMethod final : public VESBufSimBase {
+// elementary buffer, from which access units leave at their DTS. Its tables
+// of waiting access units are of the given kind (AccessUnitTable; a test
+// compares it with others); TSTDLeakMethod.h holds the definitions.
+template <typename Table>
+class VESBufSim_LeakMethodOn final : public VESBufSimBase {
 public:
     HRESULT Init(const VESBufSimParams* params) override;
     HRESULT SetAccessUnit(const VESBufSimAccessUnit* au) override;
@@ -150,13 +169,16 @@ private:
     uint64_t m_now = 0;
     uint32_t m_mainBytes = 0;
     uint32_t m_mainHeaderBytes = 0;
-    AccessUnitTable m_mainTable;
+    Table m_mainTable;
     uint32_t m_ebBytes = 0;
-    AccessUnitTable m_ebTable;
+    Table m_ebTable;
     EmptyTracker m_tracker;
     bool m_windowArmed = false;
     uint32_t m_acceptMargin = 0;
 };
+
+using VESBufSim_LeakMethod = VESBufSim_LeakMethodOn<AccessUnitTable>;
+extern template class VESBufSim_LeakMethodOn<AccessUnitTable>;
 
 // The standard's audio T-STD: a 512-byte transport buffer drained at
 // 2 Mbit/s in front of the main buffer.

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ScanningAccessUnitTable.h"
 #include "TSStreams.h"
 #include "tslib/HDVAux.h"
 #include "tslib/Mpeg2Video.h"
 #include "tslib/TSTDBuffer.h"
+#include "tslib/TSTDLeakMethod.h"
 
 using namespace NS_ParseTS3;
 
@@ -340,6 +342,123 @@ TEST(VESBufSimOnHdv, TheLeakModelReportsTheOverflowOfASenderThatIgnoresIt) {
     VESBufSim_LeakMethod model;
     const MuxRun run = Mux(model, v, 5000 + 27000000 / 3, true, &model);
     EXPECT_EQ(run.addError, E_OUTOFMEMORY);
+}
+
+// ---- The incremental access-unit table against the scanning one ----
+
+// Every answer of the two tables to the same operations, in order and out of
+// order, up to full and past it.
+TEST(AccessUnitTable, AnswersAsTheScanningTableDoes) {
+    AccessUnitTable fast;
+    tstest::ScanningAccessUnitTable scan;
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    uint64_t dts = 0;
+    uint32_t position = 0;
+    for (int step = 0; step < 200000; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t op = next(100);
+        if (op < 40) {
+            // Mostly in order, as the models add; sometimes not.
+            dts = next(10) == 0 ? dts - std::min<uint64_t>(dts, next(5000)) : dts + next(5000);
+            position =
+                next(10) == 0 ? position - std::min(position, next(3000)) : position + next(3000);
+            const uint32_t p = next(1000) == 0 ? AccessUnitTable::kEmpty : position;
+            const uint32_t h = next(20);
+            ASSERT_EQ(fast.Add(dts, p, h), scan.Add(dts, p, h));
+        } else if (op < 55) {
+            const int32_t slot = next(8) == 0 ? int32_t(next(160)) - 5 : 0;
+            fast.Remove(slot);
+            scan.Remove(slot);
+        } else if (op < 75) {
+            const uint32_t n = next(4000);
+            fast.ShiftDown(n);
+            scan.ShiftDown(n);
+            if (position > n) position -= n;
+        } else if (op < 76) {
+            const uint32_t n = next(100);
+            fast.ShiftUp(n);
+            scan.ShiftUp(n);
+        } else if (op < 77) {
+            fast.Clear();
+            scan.Clear();
+        }
+        const uint64_t t = dts - std::min<uint64_t>(dts, next(20000)) + next(5000);
+        ASSERT_EQ(fast.FindDue(t), scan.FindDue(t));
+        const uint32_t b = next(6000);
+        ASSERT_EQ(fast.FindBefore(b), scan.FindBefore(b));
+        ASSERT_EQ(fast.Count(), scan.Count());
+        const int32_t slot = int32_t(next(152)) - 1;
+        AccessUnitTable::Entry a{}, c{};
+        ASSERT_EQ(fast.Get(slot, &a), scan.Get(slot, &c));
+        ASSERT_EQ(a.DTS, c.DTS);
+        ASSERT_EQ(a.Position, c.Position);
+        ASSERT_EQ(a.HeaderBytes, c.HeaderBytes);
+        ASSERT_EQ(a.HasLength, c.HasLength);
+        ASSERT_EQ(a.Length, c.Length);
+    }
+}
+
+// The leak model over both tables, driven in lock step as the mux core drives
+// it over the real HDV stream (with every model flag combination): the same
+// answer to every call, and the same buffer fill after every packet slot.
+TEST(VESBufSimOnHdv, TheLeakModelAnswersAsWithTheScanningTable) {
+    const HdvVideo& v = Hdv1080i25();
+    constexpr uint32_t kHeader = 19;
+    const double slotTicks = 188.0 * 8 * 27000000 / 30000000;
+    for (uint32_t flags = 0; flags < 8; ++flags) {
+        SCOPED_TRACE(flags);
+        VESBufSimParams params = MuxParams(v.sequence, 5000);
+        params.CheckEmptyOncePerSecond = flags & 1;
+        params.LimitDTSDistance = (flags >> 1) & 1;
+        params.KeepEBHeadroom = (flags >> 2) & 1;
+        VESBufSim_LeakMethod fast;
+        VESBufSim_LeakMethodOn<tstest::ScanningAccessUnitTable> scan;
+        ASSERT_EQ(fast.Init(&params), scan.Init(&params));
+        const uint64_t firstDTS = 5000 + 27000000 / 3;
+        auto au = [&](size_t i) {
+            return VESBufSimAccessUnit{v.pictures[i].bytes + kHeader, kHeader,
+                                       firstDTS + i * v.period, v.pictures[i].sendAhead};
+        };
+        size_t sending = 0;
+        uint32_t sentOfPES = 0;
+        VESBufSimAccessUnit current = au(0);
+        ASSERT_EQ(fast.SetAccessUnit(&current), scan.SetAccessUnit(&current));
+        const uint64_t end = firstDTS + (v.pictures.size() + 2) * v.period;
+        uint64_t packets = 0;
+        for (uint64_t k = 0;; ++k) {
+            const uint64_t t = 5000 + uint64_t(std::llround(double(k) * slotTicks));
+            if (t > end) break;
+            ASSERT_EQ(fast.AdvanceTo(t), scan.AdvanceTo(t)) << k;
+            ASSERT_EQ(fast.MainBufferBytes(), scan.MainBufferBytes()) << k;
+            ASSERT_EQ(fast.ElementaryBufferBytes(), scan.ElementaryBufferBytes()) << k;
+            if (sending == v.pictures.size()) continue;
+            const HRESULT wait = fast.CannotAccept(184);
+            ASSERT_EQ(wait, scan.CannotAccept(184)) << k;
+            if (wait) continue;
+            const uint32_t n = std::min(184u, current.PESBytes - sentOfPES);
+            const HRESULT add = sentOfPES == 0 ? fast.AddFirstBytes(n, &current) : fast.AddBytes(n);
+            ASSERT_EQ(add, sentOfPES == 0 ? scan.AddFirstBytes(n, &current) : scan.AddBytes(n));
+            ASSERT_EQ(add, S_OK);
+            ++packets;
+            sentOfPES += n;
+            if (sentOfPES == current.PESBytes) {
+                sentOfPES = 0;
+                if (++sending < v.pictures.size()) {
+                    current = au(sending);
+                    ASSERT_EQ(fast.SetAccessUnit(&current), scan.SetAccessUnit(&current));
+                }
+            }
+        }
+        // The once-a-second emptiness rule lets little through in this time.
+        if (!params.CheckEmptyOncePerSecond) {
+            EXPECT_EQ(sending, v.pictures.size());
+        }
+        EXPECT_GT(packets, 0u);
+    }
 }
 
 // ---- Audio ----
