@@ -26,6 +26,18 @@ HRESULT DeleteLock(CRITICAL_SECTION* lock);
 HRESULT Lock(CRITICAL_SECTION* lock);
 HRESULT Unlock(CRITICAL_SECTION* lock);
 
+// Holds a critical section for a scope.
+class ScopedLock {
+public:
+    explicit ScopedLock(CRITICAL_SECTION* lock) : m_lock(lock) { Lock(m_lock); }
+    ~ScopedLock() { Unlock(m_lock); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    CRITICAL_SECTION* m_lock;
+};
+
 // count blocks of blockSize bytes in one allocation, handed out first-free.
 class BlockPool {
 public:
