@@ -30,6 +30,7 @@ struct MuxCase {
     int64_t program;
     uint64_t videoStart;  // 27 MHz, the first picture's DTS
     int32_t sampleRate = 48000;
+    bool ffmpegVideo = false;  // else the engine stand-in's encode
 };
 
 const MuxCase kCases[] = {
@@ -43,6 +44,10 @@ const MuxCase kCases[] = {
      6896400},
     {"1080i2997", 6, HDVMuxTableId::I1080_2997, 1080, 30000, 1001, 16, 0x810, 0x814, 0x81, 0x134,
      100, 6896400},
+    {"1080i25FromFfmpeg", 5, HDVMuxTableId::I1080_25, 1080, 25, 1, 13, 0x810, 0x814, 0x81, 0x134,
+     100, 6896400, 48000, true},
+    {"1080i2997FromFfmpeg", 6, HDVMuxTableId::I1080_2997, 1080, 30000, 1001, 16, 0x810, 0x814, 0x81,
+     0x134, 100, 6896400, 48000, true},
     // The default table's kind 4 takes 44.1 kHz, whose frames are padded in turn.
     {"720p25At44100Hz", 7, HDVMuxTableId::Default, 720, 25, 1, 13, 0x810, 0x1002, 0x6E, 0xFFF, 1,
      20250000, 44100},
@@ -73,7 +78,8 @@ class HDVTSMuxOfEveryType : public ::testing::TestWithParam<MuxCase> {};
 TEST_P(HDVTSMuxOfEveryType, IsReadBackWithItsPidsProgramAndEveryFrameAndSample) {
     const MuxCase& c = GetParam();
     const double fps = double(c.rateNum) / c.rateDen;
-    const Bytes& video = tstest::HdvVideo(c.lines, c.rateNum, c.rateDen, c.frames);
+    const Bytes& video = c.ffmpegVideo ? tstest::FfmpegHdv1080i(c.rateNum, c.rateDen, c.frames)
+                                       : tstest::HdvVideo(c.lines, c.rateNum, c.rateDen, c.frames);
     const Bytes& audio = tstest::Mp2Audio(c.sampleRate, 384000, c.frames / fps);
     tstest::MemoryReader videoReader(video), audioReader(audio);
     tstest::MemoryWriter writer;

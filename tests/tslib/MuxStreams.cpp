@@ -34,6 +34,55 @@ const Bytes& HdvVideo(int32_t lines, int32_t rateNum, int32_t rateDen, int frame
     return bytes;
 }
 
+const Bytes& FfmpegHdv1080i(int32_t rateNum, int32_t rateDen, int frames) {
+    static std::mutex lock;
+    static std::map<std::tuple<int32_t, int32_t, int>, Bytes> cache;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& bytes = cache[{rateNum, rateDen, frames}];
+    if (bytes.empty()) {
+        TempDir dir;
+        const std::string path = dir / "v.m2v";
+        const std::string error =
+            RunFfmpeg({"-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc=size=1440x1080:rate=" + std::to_string(rateNum) + "/" +
+                           std::to_string(rateDen),
+                       "-frames:v",
+                       std::to_string(frames),
+                       "-c:v",
+                       "mpeg2video",
+                       "-b:v",
+                       "25M",
+                       "-minrate",
+                       "25M",
+                       "-maxrate",
+                       "25M",
+                       "-bufsize",
+                       "7340032",
+                       "-g",
+                       "12",
+                       "-bf",
+                       "2",
+                       "-flags",
+                       "+ilme+ildct",
+                       "-top",
+                       "1",
+                       "-aspect",
+                       "16:9",
+                       "-profile:v",
+                       "4",
+                       "-level:v",
+                       "6",
+                       "-f",
+                       "mpeg2video",
+                       path});
+        if (!error.empty()) throw std::runtime_error(error);
+        bytes = ReadFile(path);
+    }
+    return bytes;
+}
+
 const Bytes& Mp2Audio(int32_t sampleRate, int32_t bitRate, double seconds) {
     static std::mutex lock;
     static std::map<std::tuple<int32_t, int32_t, double>, Bytes> cache;

@@ -17,6 +17,9 @@ namespace tstest {
 // An MPEG-2 elementary stream of the HDV format (1080 or 720 lines) from the
 // engine stand-in's encoder; cached per format and length.
 const Bytes& HdvVideo(int32_t lines, int32_t rateNum, int32_t rateDen, int frames);
+// The same format from ffmpeg's mpeg2video (1080i25 or 1080i29.97: MP@H-14,
+// 25 Mbit/s constant, VBV 448 x 16,384 bits, 16:9, GOP 12); cached.
+const Bytes& FfmpegHdv1080i(int32_t rateNum, int32_t rateDen, int frames);
 // MPEG-1 Layer II from ffmpeg (a tone), stereo; cached.
 const Bytes& Mp2Audio(int32_t sampleRate, int32_t bitRate, double seconds);
 
