@@ -20,7 +20,9 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
+            // The function's name: manual or process time and fixed
+            // iterations add "/..." parts behind it.
+            const std::string name = run.run_name.function_name;
             const std::string prefix = name.substr(0, name.rfind('_'));
             const double seconds = run.GetAdjustedRealTime();
             if (name.ends_with("_" + m_peer)) {
