@@ -34,6 +34,8 @@ constexpr int64_t kAudioBacklog = 50;
 constexpr int64_t kWarningIntervalMicroseconds = 5000000;
 constexpr const char* kAudioAcquireFailed =
     "Could not acquire buffer for Audio data for Ryd Export.";
+constexpr const char* kAddBufferFailed = "Ryd FileManger AddBuffer failed.";
+constexpr const char* kBadBlockLength = "Invalid audio block length for Ryd Export.";
 
 // The bit rates of compression types 13 and 14 and the bandwidth (Mbit/s) the
 // file manager is told for each.
@@ -137,11 +139,28 @@ RydFileMgrWrapper::RydFileMgrWrapper(bool consoleMessages) : m_consoleMessages(c
 
 RydFileMgrWrapper::~RydFileMgrWrapper() {
     if (m_fileMgr) {
-        m_fileMgr->Close(m_abort);
+        // A file never closed here was never confirmed as written: it is not
+        // kept. The answer adds nothing to that.
+        if (!m_closed) m_fileMgr->Close(true);
         // Once destroyed the file manager has given every buffer back.
         m_fileMgr.reset();
     }
     m_bufferManager.reset();
+}
+
+void RydFileMgrWrapper::Close() {
+    if (!m_fileMgr || m_closed) return;
+    if (!m_abort) SubmitPendingAnc();
+    m_closed = true;
+    if (!m_fileMgr->Close(m_abort)) {
+        m_abort = true;
+        +XError("Ryd FileManger Close failed.");
+    }
+}
+
+void RydFileMgrWrapper::SetAudioBlockLength(int32_t samples) {
+    if (samples < 1) +XError(kBadBlockLength);
+    m_audioBlockLength = samples;
 }
 
 void RydFileMgrWrapper::Open(const char16_t* path, const RydVideoParams& video,
@@ -174,7 +193,7 @@ void RydFileMgrWrapper::Open(const char16_t* path, const RydVideoParams& video,
 
     m_fileMgr.reset(CFileMgrBase::CreateFileMgr(kClipFormat, standard));
     Require(m_fileMgr != nullptr, "Ryd FileManger CreateFileMgr failed.");
-    m_fileMgr->SetBackgroundWriting(true);
+    Require(m_fileMgr->SetBackgroundWriting(true), "Ryd FileManger SetBackgroundWriting failed.");
 
     const int32_t pairs =
         audio.channelCount <= 0 ? 0 : std::min((audio.channelCount - 1) / 2 + 1, kRydMaxAudioPairs);
@@ -263,7 +282,7 @@ MEMBUF* RydFileMgrWrapper::Acquire(uint32_t size, int32_t pool, const char* fail
 }
 
 void RydFileMgrWrapper::Submit(uint8_t track, MEMBUF* record) {
-    Require(m_fileMgr->AddBuffer(track, record), "Ryd FileManger AddBuffer failed.");
+    Require(m_fileMgr->AddBuffer(track, record), kAddBufferFailed);
 }
 
 void RydFileMgrWrapper::AddVideoFrame(const uint8_t* data, int32_t size, const uint8_t* data2,
@@ -339,24 +358,36 @@ void RydFileMgrWrapper::AddANCData(const uint8_t* data, uint32_t size, uint32_t,
     if (m_ancFirst) record.flags |= kFMBufferFirst;
     ++m_ancPacketCount;
     if (m_ancPacketCount < kRydAncPacketsPerBuffer && !last) return;
+    if (SendAncBuffer(last)) return;
+    // As before this frame: its packet is added again by the next call.
+    if (fresh) {
+        buffers.ReleaseBuffer(m_ancBuffer);
+        m_ancBuffer = nullptr;
+    } else {
+        record = before;
+    }
+    --m_ancPacketCount;
+    +XError(kAddBufferFailed);
+}
 
+bool RydFileMgrWrapper::SendAncBuffer(bool last) {
+    MEMBUF& record = *m_ancBuffer;
     if (last) record.flags |= kFMBufferLast;
     record.length = uint32_t(m_ancPacketCount) * kRydAncPacketBytes;
     record.current = record.data;
     record.flags |= kFMBufferKey;
-    if (!m_fileMgr->AddBuffer(kFMAncTrack, &record)) {
-        // As before this frame: its packet is added again by the next call.
-        if (fresh) {
-            buffers.ReleaseBuffer(m_ancBuffer);
-            m_ancBuffer = nullptr;
-        } else {
-            record = before;
-        }
-        --m_ancPacketCount;
-        +XError("Ryd FileManger AddBuffer failed.");
-    }
+    if (!m_fileMgr->AddBuffer(kFMAncTrack, &record)) return false;
     m_ancBuffer = nullptr;
     m_ancFirst = false;
+    return true;
+}
+
+void RydFileMgrWrapper::SubmitPendingAnc() {
+    if (m_ancBuffer == nullptr) return;
+    const MEMBUF before = *m_ancBuffer;
+    if (SendAncBuffer(true)) return;
+    *m_ancBuffer = before;
+    +XError(kAddBufferFailed);
 }
 
 uint64_t RydFileMgrWrapper::AudioChunkBytes() const {
@@ -370,27 +401,32 @@ void RydFileMgrWrapper::WriteAudio(int32_t channel, const uint8_t* data, uint32_
     if (pair > kRydMaxAudioPairs) return;
     const size_t p = size_t(pair);
     const uint64_t chunk = AudioChunkBytes();
+    if (chunk == 0) +XError(kBadBlockLength);
 
     m_audioCache.AddData(pair, channel & 1, data, bytes);
-    // A buffer the file manager refused stays pending and goes first.
-    if (m_pendingAudio.count(pair) == 0 && m_audioCache.HasEnoughData(pair, chunk)) {
-        BufferLease lease(Buffers(),
-                          Acquire(uint32_t(2 * chunk), m_pairPool[p], kAudioAcquireFailed));
-        MEMBUF& record = lease.Get();
-        record.flags = kFMBufferKey;
-        record.current = record.data;
-        if (m_pairFirst[p]) record.flags |= kFMBufferFirst;
-        m_audioCache.RetrieveData(pair, chunk, record);
-        m_pendingAudio[pair] = lease.HandOn();
-        m_pairFirst[p] = false;
-    }
-    const auto pending = m_pendingAudio.find(pair);
-    if (pending == m_pendingAudio.end()) return;
-    Submit(m_pairTrack[p], pending->second);
-    m_pendingAudio.erase(pending);
-    // The first pair's chunks count the seconds written.
-    if (pair == m_firstPair && m_audio.sampleRate > 0) {
-        m_audioTime += 2.0 * m_audioBlockLength / m_audio.sampleRate;
+    // Every whole chunk held goes now: the engine's blocks may be longer than
+    // a chunk, and what stayed behind would pile up in the cache. A buffer the
+    // file manager refused stays pending and goes first.
+    for (;;) {
+        if (m_pendingAudio.count(pair) == 0) {
+            if (!m_audioCache.HasEnoughData(pair, chunk)) return;
+            BufferLease lease(Buffers(),
+                              Acquire(uint32_t(2 * chunk), m_pairPool[p], kAudioAcquireFailed));
+            MEMBUF& record = lease.Get();
+            record.flags = kFMBufferKey;
+            record.current = record.data;
+            if (m_pairFirst[p]) record.flags |= kFMBufferFirst;
+            m_audioCache.RetrieveData(pair, chunk, record);
+            m_pendingAudio[pair] = lease.HandOn();
+            m_pairFirst[p] = false;
+        }
+        const auto pending = m_pendingAudio.find(pair);
+        Submit(m_pairTrack[p], pending->second);
+        m_pendingAudio.erase(pending);
+        // The first pair's chunks count the seconds written.
+        if (pair == m_firstPair && m_audio.sampleRate > 0) {
+            m_audioTime += 2.0 * m_audioBlockLength / m_audio.sampleRate;
+        }
     }
 }
 
@@ -401,7 +437,7 @@ void RydFileMgrWrapper::FlushAudio() {
         if (m_audioCache.GetFill(it->first) == 0) record.flags |= kFMBufferLast;
         if (!m_fileMgr->AddBuffer(m_pairTrack[size_t(it->first)], &record)) {
             record.flags = flags;
-            +XError("Ryd FileManger AddBuffer failed.");
+            +XError(kAddBufferFailed);
         }
         it = m_pendingAudio.erase(it);
     }

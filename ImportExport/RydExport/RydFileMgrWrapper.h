@@ -8,8 +8,10 @@
 // through RecordCallback on its own threads; the buffers' pools are the only
 // state the two sides share (see RydBufferManager).
 //
-// Every failure raises an XError; the exporter then sets the abort flag so
-// that the destructor closes the file as aborted.
+// Every failure raises an XError; the exporter then sets the abort flag.
+// The file is complete only once Close has succeeded: the file manager writes
+// in the background and reports a failed write only there. A wrapper
+// destroyed without a successful Close closes the file as aborted.
 
 #include <array>
 #include <cstdint>
@@ -48,8 +50,8 @@ inline constexpr int32_t kRydMaxAudioPairs = 8;
 class RydFileMgrWrapper {
 public:
     explicit RydFileMgrWrapper(bool consoleMessages);
-    // Closes the file (as aborted when the abort flag is set) and frees the
-    // file manager before the buffers, so that no callback comes after them.
+    // Closes a file that Close did not close as aborted, and frees the file
+    // manager before the buffers, so that no callback comes after them.
     ~RydFileMgrWrapper();
     RydFileMgrWrapper(const RydFileMgrWrapper&) = delete;
     RydFileMgrWrapper& operator=(const RydFileMgrWrapper&) = delete;
@@ -66,6 +68,13 @@ public:
     void WriteAudio(int32_t channel, const uint8_t* data, uint32_t bytes);
     // Hands over all audio still held, at the end of the audio.
     void FlushAudio();
+    // Ends the file: without the abort flag the ANC packets still being
+    // batched go as the track's last buffer, then the file manager writes
+    // what it holds and closes the file (with the abort flag, it drops them
+    // and deletes the file). Raises "Ryd FileManger Close failed." when the
+    // file manager could not write or close it; the abort flag is then set and
+    // the file is gone. Nothing is done once closed or when never opened.
+    void Close();
 
     // Whether the engine may deliver more: video while 20 buffers of the video
     // pool are left, audio until every active pair has 50 buffers out, ANC
@@ -80,8 +89,10 @@ public:
     void SetAbort(bool abort) { m_abort = abort; }
     bool GetAbort() const { return m_abort; }
     // Samples per channel in each of the engine's audio blocks: a pair's
-    // buffer holds two blocks of each side.
-    void SetAudioBlockLength(int32_t samples) { m_audioBlockLength = samples; }
+    // buffer holds two blocks of each side. Raises "Invalid audio block length
+    // for Ryd Export." for a length below 1 (WriteAudio does too while none is
+    // set), which would make every buffer empty.
+    void SetAudioBlockLength(int32_t samples);
 
     double GetVideoTime() const { return m_videoTime; }
     double GetAudioTime() const { return m_audioTime; }
@@ -103,7 +114,13 @@ private:
     void OpenTracks(const RydVideoParams& video, bool hasAnc, int32_t pairs);
     uint64_t AudioChunkBytes() const;
 
+    // Hands the ANC buffer being filled to the file manager; false (and the
+    // buffer still pending) when it refuses it.
+    bool SendAncBuffer(bool last);
+    void SubmitPendingAnc();
+
     std::unique_ptr<CFileMgrBase, FileMgrDeleter> m_fileMgr;
+    bool m_closed = false;
     bool m_videoFirst = true;
     bool m_ancFirst = true;
     bool m_abort = false;

@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "IxaExportCommand.h"
 #include "MpegEsCommand.h"
+#include "RydCommand.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ void PrintUsage(std::ostream& out) {
            "      Plays a sequence of generated video through the MPEG-2 long-GOP\n"
            "      strategy and writes the engine's pictures as an MPEG-2 video\n"
            "      elementary stream (default format hdv1080i25).\n"
+           "\n"
+           "  qelhost ryd --out FILE [--frames N] [--rate 25|29.97] [--codec mpeg2|avc]\n"
+           "              [--audio-tracks K]\n"
+           "      Exports a sequence of generated video (1440x1080i), K tracks of tone\n"
+           "      (0 to 16, default 4) and a track of captions as a RYD file: long-GOP\n"
+           "      MPEG-2 (XDCAM HD 25) or AVC video, 24-bit PCM in stereo pairs, ANC.\n"
+           "      The video track is also copied out as FILE.m2v or FILE.h264.\n"
            "\n"
            "  N: 1 to 1000 frames (default 50). Ctrl-C cancels an export; a failed or\n"
            "  cancelled export leaves none of its files. Exit status: 0 done, 1 the\n"
@@ -73,6 +81,10 @@ int main(int argc, char** argv) {
         if (command == "ixa-export") {
             qelhost::RunIxaExport(
                 qelhost::Options(rest, {"out", "frames", "rate", "audio-tracks", "ranges"}),
+                std::cout);
+        } else if (command == "ryd") {
+            qelhost::RunRyd(
+                qelhost::Options(rest, {"out", "frames", "rate", "codec", "audio-tracks"}),
                 std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);

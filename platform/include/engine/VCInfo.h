@@ -120,6 +120,13 @@ int32_t vcProgressive(uint32_t vcid);
 // last two arguments are the engine's reserved flags, 0); 0 for an unknown id.
 int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t videoFormat, int32_t reserved1,
                               int32_t reserved2);
+// Whether the compression (legacy or dynamic) is AVC long GOP.
+bool vcIsAVCLongGOP(uint32_t vcid);
+// Whether the compression is one of the XDCAM HD family (long-GOP MPEG-2 HD:
+// XDCAM HD, HD422 and EX), or a dynamic compression of one.
+bool vcIsXDCAMHD(uint32_t vcid);
+// Whether the compression codes 10-bit pictures.
+bool vcIs10Bit(uint32_t vcid);
 // Whether the id is one of the engine's Hexor compressions (1235 to 1239:
 // LB, SQ, HQ, HQX, 444).
 bool vcIsNerovaHD(uint32_t vcid);

@@ -84,7 +84,9 @@ public:
     // Creates the file (mode 1: a new file) with the tracks of the open flags.
     virtual bool Open(const char16_t* path, int32_t mode, uint32_t openFlags) = 0;
     // Writes or (aborting) drops the queued buffers, gives them all back and
-    // closes the file. A file closed as aborted is deleted.
+    // closes the file. A file closed as aborted is deleted. Buffers are
+    // written in the background: a write that failed there is reported only
+    // here, as false (and the file is deleted as if aborted).
     virtual bool Close(bool abort) = 0;
     virtual bool Reserved3() = 0;
     virtual bool Reserved4() = 0;

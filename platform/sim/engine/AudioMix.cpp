@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/XError.h"
+#include "engine/AudioCompUtils.h"
 #include "engine/AudioMixdownWriter.h"
 #include "engine/SequenceQueries.h"
 #include "engine/SoundMasterConsumer.h"
@@ -202,4 +203,16 @@ SoundMasterConsumer* SoundMasterConsumer::New(ATrackLabelList* tracks, double sa
         tracks != nullptr ? tracks->CountKind(kTrackKindMasterAudio) : 0, sampleRate,
         directOut ? 1 : 0);
     return new SoundMasterConsumer(sampleRate, directOut);
+}
+
+int32_t mcAudCompUtils::CalcAudioStreamCountForTrackList(ATrackGroup* trackGroup,
+                                                         const ATrackLabelList* tracks) {
+    if (trackGroup == nullptr || tracks == nullptr) return 0;
+    int32_t streams = 0;
+    for (const _TrackLabel_t& label : tracks->Labels()) {
+        if (label.kind == kTrackKindAudio && trackGroup->FindTrackByLabel(label) != nullptr) {
+            ++streams;
+        }
+    }
+    return streams;
 }

@@ -1,5 +1,5 @@
-// Audio clocks, audio preferences, the buffer-locator cache and the monitor
-// callback of the engine stand-in.
+// Audio clocks, audio preferences, the buffer-locator cache, the monitor
+// callback and the monitor-setting interface of the engine stand-in.
 
 #include "engine/ExportEnvironment.h"
 
@@ -8,6 +8,8 @@
 
 #include "engine/AudioClock.h"
 #include "engine/AudioPrefs.h"
+#include "engine/MonitorSettingInterface.h"
+#include "qelsim/Engine.h"
 #include "qelsim/Sim.h"
 
 #include "Log.h"
@@ -15,7 +17,24 @@
 namespace {
 
 std::atomic<MonitorSettingCallback> g_monitorCallback{nullptr};
-qelsim::ResetRegistrar g_reset([] { g_monitorCallback = nullptr; });
+
+// The host's monitor settings: a 2D project; what exports tell goes to the
+// engine call log.
+class SimMonitorSettings final : public Qel_MonitorSettingInterface {
+public:
+    Stereoscopic::SSProjectFormat_e GetStereoscopicProjectFormat() override {
+        return Qel_gStereoscopic();
+    }
+    void SetExportInProgress(bool exporting) override {
+        qelsim::engine::Log("monitor.SetExportInProgress(%d)", exporting ? 1 : 0);
+    }
+};
+SimMonitorSettings g_monitorSettings;
+
+qelsim::ResetRegistrar g_reset([] {
+    g_monitorCallback = nullptr;
+    QELCallbackGlobals::gMonitorSettingInterfaceP = &g_monitorSettings;
+});
 
 }  // namespace
 
@@ -86,6 +105,12 @@ AAudioMixPrefs* AAudioMixPrefs::New(const AObject* source) {
 }
 
 void ALocateBufferMgr::ClearCache() { qelsim::engine::Log("ALocateBufferMgr::ClearCache()"); }
+
+Qel_MonitorSettingInterface* QELCallbackGlobals::gMonitorSettingInterfaceP = &g_monitorSettings;
+
+void qelsim::SetMonitorSettingInterfaceInstalled(bool installed) {
+    QELCallbackGlobals::gMonitorSettingInterfaceP = installed ? &g_monitorSettings : nullptr;
+}
 
 MonitorSettingCallback GetMonitorSettingCallback() { return g_monitorCallback.load(); }
 void SetMonitorSettingCallback(MonitorSettingCallback callback) { g_monitorCallback = callback; }

@@ -1,6 +1,6 @@
 // The engine's legacy compression table: the XDCAM compressions (IMX, DV and
-// the long-GOP MPEG-2 HD family) and DV100, each with its raster, rate,
-// coding and essence coding label.
+// the long-GOP MPEG-2 HD family), DV100 and AVC long GOP, each with its
+// raster, rate, coding and essence coding label.
 
 #include "engine/VCInfo.h"
 
@@ -25,6 +25,7 @@ struct Row {
     std::string shortName;
     std::string longName;
     NLEMXF_SMPTE_UL label;
+    bool avc = false;  // AVC long GOP, else MPEG-2, DV or DV100 as the family says
 };
 
 // 06.0E.2B.34.04.01.01.<version>.04.01.02.02.<b13-b16>: a compressed picture
@@ -75,6 +76,17 @@ Row HD(uint32_t id, const char* family, int32_t profile, int32_t bitRate, uint16
     return HDRow(id, family, profile, bitRate,
                  {width, frameHeight, stored, progressive, rateNum, rateDen}, gop,
                  p422 ? kChroma_422 : kChroma_420, Coding(0x03, 0x01, b14, 0x03, 0x00));
+}
+
+// An AVC long-GOP HD compression (H.264 High profile, 4:2:0); its bit rate is
+// the table's, a multiple of 256 bit/s below the round one.
+Row AVC(uint32_t id, const char* family, int32_t bitRate, uint16_t width, int32_t rateNum,
+        int32_t rateDen, uint16_t gop) {
+    Row row =
+        HDRow(id, family, kVCProfile_Main, bitRate, {width, 1080, 1080, false, rateNum, rateDen},
+              gop, kChroma_420, Coding(0x0A, 0x01, 0x31, 0x10, 0x01));
+    row.avc = true;
+    return row;
 }
 
 // A DV100 compression (SMPTE 370M); b15 picks its label.
@@ -146,6 +158,10 @@ const std::vector<Row>& Rows() {
         HD(4087, "XDCAM EX 35", M, 35000000, 1280, 720, true, 24000, 1001, 12),
         HD(4088, "XDCAM EX 35", M, 35000000, 1280, 720, true, 30000, 1001, 15),
         HD(4089, "XDCAM EX 35", M, 35000000, 1280, 720, true, 25, 1, 12),
+        AVC(4301, "AVC LongG 50", 49999872, 1920, 25, 1, 12),
+        AVC(4302, "AVC LongG 50", 49999872, 1920, 30000, 1001, 15),
+        AVC(4303, "AVC LongG 25", 24999936, 1440, 25, 1, 12),
+        AVC(4304, "AVC LongG 25", 24999936, 1440, 30000, 1001, 15),
         DV100(2400, 1440, 1080, false, 25, 1, 0x06),
         DV100(2401, 1280, 1080, false, 30000, 1001, 0x05),
         DV100(2402, 960, 720, true, 60000, 1001, 0x07),
@@ -215,6 +231,28 @@ int32_t vcGetBitsPerComponent(uint32_t vcid, videoFormat_t, int32_t, int32_t) {
         return KOVWrapper::DynamicCompression(vcid).IsValid() ? 8 : 0;
     return AnyRow(vcid) ? 8 : 0;
 }
+
+bool vcIsAVCLongGOP(uint32_t vcid) {
+    if (KOVWrapper::IsVCIDDynamic(vcid)) {
+        const KOVWrapper::DynamicCompression dc(vcid);
+        return dc.IsValid() && dc.IsAVC() && dc.IsLongGOP();
+    }
+    const Row* row = AnyRow(vcid);
+    return row && row->avc && row->info.IsLongGOP();
+}
+
+bool vcIsXDCAMHD(uint32_t vcid) {
+    if (KOVWrapper::IsVCIDDynamic(vcid)) {
+        const KOVWrapper::DynamicCompression dc(vcid);
+        if (!dc.IsValid() || dc.GetLegacyVCID() == 0) return false;
+        vcid = dc.GetLegacyVCID();
+    }
+    const Row* row = AnyRow(vcid);
+    return row && !row->avc && row->hd && row->info.IsLongGOP() &&
+           row->shortName.starts_with("XDCAM");
+}
+
+bool vcIs10Bit(uint32_t vcid) { return vcGetBitsPerComponent(vcid, kVideoFormat_None, 0, 0) == 10; }
 
 bool vcIsNerovaHD(uint32_t vcid) { return vcid >= 1235 && vcid <= 1239; }
 

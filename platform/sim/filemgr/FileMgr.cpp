@@ -38,6 +38,8 @@ struct ControlState {
     std::vector<std::string> log;
     bool hold = false;
     std::vector<std::thread::id> callbackThreads;
+    int blocksWritten = 0;
+    int failWriteAt = 0;
 };
 
 std::mutex g_mutex;
@@ -329,6 +331,10 @@ private:
     }
 
     void WriteBlock(uint8_t track, const MEMBUF& record) {
+        if (BlockWriteFails()) {
+            m_writeFailed = true;
+            return;
+        }
         std::vector<uint8_t> head{track, 0, 0, 0};
         PutLE32(head, record.flags);
         PutLE32(head, record.length);
@@ -337,6 +343,12 @@ private:
         PutLE32(head, record.mapperValue2);
         WriteBytes(head);
         WriteBytes(record.current, record.length);
+    }
+
+    // The scripted failure of a block write (a full disk, say).
+    static bool BlockWriteFails() {
+        std::lock_guard lock(g_mutex);
+        return ++g_control.blocksWritten == g_control.failWriteAt;
     }
 
     void WriterLoop() {
@@ -390,6 +402,8 @@ private:
         m_writer.join();
         m_returner.join();
         bool ok = !m_writeFailed;
+        // A file some of whose buffers could not be written is not kept.
+        if (m_writeFailed) abort = true;
         if (!abort) {
             const off_t tableOffset = ::ftello(m_file);
             WriteBytes(TrackTable());
@@ -459,6 +473,11 @@ void FailFileMgrCallAt(FileMgrCall call, int k) {
 std::vector<std::string> FileMgrCallLog() {
     std::lock_guard lock(g_mutex);
     return g_control.log;
+}
+
+void FailFileMgrBlockWriteAt(int k) {
+    std::lock_guard lock(g_mutex);
+    g_control.failWriteAt = k;
 }
 
 void HoldFileMgrWrites(bool hold) {

@@ -41,6 +41,12 @@ std::optional<EncoderSettings> FromTable(const VCInfo& vc) {
     const int32_t height = vc.GetDisplayHeight() * (interlaced ? 2 : 1);
     int32_t num = 0, den = 1;
     RateOf(vc.GetFrameRate(), num, den);
+    if (vcIsAVCLongGOP(vc.GetID())) {
+        EncoderSettings s = AvcSettings(width, height, num, den, vc.GetBitRate(), vc.GetGOPLength(),
+                                        kAssumedBFrames, ChromaFormat::k420, interlaced);
+        SetAspect(s, vc.GetAspectRatio());
+        return s;
+    }
     const bool is422 = vc.GetProfile() == kVCProfile_422;
     // The constant-rate members of the family: 25 Mbit/s and 4:2:2 50 Mbit/s.
     const bool cbr = is422 || vc.GetBitRate() == 25'000'000;

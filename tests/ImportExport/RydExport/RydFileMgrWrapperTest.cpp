@@ -60,6 +60,7 @@ protected:
     }
     // Closes the file and reads it back.
     qelsim::RydFile Finish() {
+        m_wrapper->Close();
         m_wrapper.reset();
         EXPECT_EQ(qelsim::FileMgrBuffersOutstanding(), 0);
         EXPECT_EQ(qelsim::LiveFileMgrs(), 0);
@@ -293,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, SetupFailureCases,
     testing::Values(
         SetupFailureCase{FileMgrCall::Create, 1, "Ryd FileManger CreateFileMgr failed."},
+        SetupFailureCase{FileMgrCall::SetBackgroundWriting, 1,
+                         "Ryd FileManger SetBackgroundWriting failed."},
         SetupFailureCase{FileMgrCall::AttachRecordCallback, 1,
                          "Ryd FileManger AttachRecordCallback failed."},
         SetupFailureCase{FileMgrCall::SetCompressionType, 1,
@@ -587,6 +590,31 @@ TEST_F(RydAudioTest, APendingBufferFlushedWithAnEmptyCacheIsTheLast) {
     EXPECT_EQ(Finish().TrackData(8), Interleaved(0, 1, 0, 2 * kBlock));
 }
 
+TEST_F(RydAudioTest, AnEngineBlockLongerThanABufferGoesOutWhole) {
+    OpenAudio(2);
+    for (int c = 0; c < 2; ++c) {
+        const Bytes s = Samples(c, 0, 5 * kBlock);
+        m_wrapper->WriteAudio(c, s.data(), uint32_t(s.size()));
+    }
+    // Two buffers of two blocks a side at once; one block stays for the flush.
+    EXPECT_EQ(BufferCalls(),
+              (std::vector<std::string>{"AddBuffer(8, 0x9, 32)", "AddBuffer(8, 0x1, 32)"}));
+    m_wrapper->FlushAudio();
+    EXPECT_EQ(Finish().TrackData(8), Interleaved(0, 1, 0, 5 * kBlock));
+}
+
+TEST_F(RydFileMgrWrapperTest, AnAudioBlockLengthBelowOneIsRefused) {
+    Open(kHdv1080i25, {2, 48000, 2}, false);
+    const Bytes s(8, 1);
+    EXPECT_EQ(qeltest::RaisedCode([&] { m_wrapper->WriteAudio(0, s.data(), 8); }),
+              "Invalid audio block length for Ryd Export.");
+    for (int32_t length : {0, -1}) {
+        EXPECT_EQ(qeltest::RaisedCode([&] { m_wrapper->SetAudioBlockLength(length); }),
+                  "Invalid audio block length for Ryd Export.");
+    }
+    EXPECT_TRUE(BufferCalls().empty());
+}
+
 TEST_F(RydAudioTest, ChannelsPastTheEighthPairAreIgnored) {
     OpenAudio(16);
     const Bytes s = Samples(16, 0, 2 * kBlock);
@@ -714,6 +742,70 @@ TEST_F(RydFileMgrWrapperTest, AnAbortedExportLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(m_path));
     EXPECT_EQ(qelsim::FileMgrBuffersOutstanding(), 0);
     EXPECT_EQ(qelsim::FileMgrCallLog().back(), "Close(1)");
+}
+
+// --- Closing ----------------------------------------------------------------
+
+TEST_F(RydFileMgrWrapperTest, ADestroyedWrapperThatWasNotClosedLeavesNoFile) {
+    Open();
+    AddFrames(3, true);
+    m_wrapper.reset();
+    EXPECT_EQ(qelsim::FileMgrCallLog().back(), "Close(1)");
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+}
+
+struct CloseFailureCase {
+    const char* name;
+    std::function<void()> script;
+};
+
+class CloseFailureCases : public RydFileMgrWrapperTest,
+                          public testing::WithParamInterface<CloseFailureCase> {};
+
+// A full disk shows only when the file is closed: the close says so, and the
+// file is not left behind as if it were whole.
+TEST_P(CloseFailureCases, RaiseSetTheAbortFlagAndLeaveNoFile) {
+    Open(kHdv1080i25, kNoAudio, true);
+    GetParam().script();
+    AddFrames(5, true);
+    EXPECT_EQ(qeltest::RaisedCode([&] { m_wrapper->Close(); }), "Ryd FileManger Close failed.");
+    EXPECT_TRUE(m_wrapper->GetAbort());
+    m_wrapper->Close();  // once is enough
+    m_wrapper.reset();
+    EXPECT_EQ(qelsim::FileMgrBuffersOutstanding(), 0);
+    EXPECT_EQ(qelsim::LiveFileMgrs(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+    const std::vector<std::string> calls = qelsim::FileMgrCallLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Close(0) -> false"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CloseFailureCases,
+    testing::Values(CloseFailureCase{"BackgroundWrite", [] { qelsim::FailFileMgrBlockWriteAt(3); }},
+                    CloseFailureCase{"Close",
+                                     [] { qelsim::FailFileMgrCallAt(FileMgrCall::Close, 1); }}),
+    [](const testing::TestParamInfo<CloseFailureCase>& info) { return info.param.name; });
+
+TEST_F(RydFileMgrWrapperTest, ClosingSendsTheAncPacketsStillBeingBatchedAsTheLastBuffer) {
+    Open(kHdv1080i25, kNoAudio, true);
+    const Bytes data{9, 8, 7};
+    for (uint32_t f = 0; f < 13; ++f) m_wrapper->AddANCData(data.data(), 3, f, false);
+    const qelsim::RydFile file = Finish();
+    ASSERT_TRUE(file.ok) << file.error;
+    EXPECT_EQ(BufferCalls(),
+              (std::vector<std::string>{"AddBuffer(4, 0x9, 164240)", "AddBuffer(4, 0x11, 49272)"}));
+    EXPECT_EQ(file.TrackData(4).size(), 13u * kRydAncPacketBytes);
+}
+
+TEST_F(RydFileMgrWrapperTest, AnAbortedCloseDropsTheAncPacketsStillBeingBatched) {
+    Open(kHdv1080i25, kNoAudio, true);
+    const Bytes data{9};
+    m_wrapper->AddANCData(data.data(), 1, 0, false);
+    m_wrapper->SetAbort(true);
+    m_wrapper->Close();
+    EXPECT_TRUE(BufferCalls().empty());
+    EXPECT_EQ(qelsim::FileMgrCallLog().back(), "Close(1)");
+    EXPECT_FALSE(std::filesystem::exists(m_path));
 }
 
 TEST(RydFileMgrWrapperCallback, ReleasesOnlyWithABufferManager) {

@@ -171,6 +171,48 @@ INSTANTIATE_TEST_SUITE_P(Formats, QelhostMpegEs,
                                                 "60000/1001"}),
                          [](const auto& info) { return std::string(info.param.format); });
 
+struct RydCase {
+    const char* codec;
+    const char* rate;
+    const char* extension;
+    const char* codecName;
+    const char* inputFormat;
+    const char* frameRate;
+};
+
+class QelhostRyd : public testing::TestWithParam<RydCase> {
+protected:
+    TempDir m_dir;
+};
+
+TEST_P(QelhostRyd, WritesARydFileAndItsVideoTrackThatThePeerReads) {
+    const RydCase& c = GetParam();
+    const std::string file = m_dir / "clip.ryd";
+    const auto run = Qelhost({"ryd", "--out", file, "--frames", "6", "--codec", c.codec, "--rate",
+                              c.rate, "--audio-tracks", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("track 0  video  6 pictures"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("track 4  anc  6 packets"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("track 9  audio"), std::string::npos) << run.out;
+
+    const auto probe = qeltest::ProbeMedia(file + c.extension, {.inputFormat = c.inputFormat});
+    ASSERT_TRUE(probe.ok) << probe.error;
+    const auto* video = probe.Stream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecName, c.codecName);
+    EXPECT_EQ(video->width, 1440);
+    EXPECT_EQ(video->frameCount, 6);
+    if (std::string(c.inputFormat) == "mpegvideo") {
+        EXPECT_EQ(video->frameRate, c.frameRate);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, QelhostRyd,
+    testing::Values(RydCase{"mpeg2", "25", ".m2v", "mpeg2video", "mpegvideo", "25/1"},
+                    RydCase{"avc", "29.97", ".h264", "h264", "h264", "30000/1001"}),
+    [](const auto& info) { return std::string(info.param.codec); });
+
 TEST(Qelhost, AFailedExportSaysWhyAndLeavesNoneOfItsFiles) {
     TempDir dir;
     // The second track's file cannot be made: a folder is in its place.
@@ -184,6 +226,10 @@ TEST(Qelhost, AFailedExportSaysWhyAndLeavesNoneOfItsFiles) {
     const auto es = Qelhost({"mpeg-es", "--out", dir / "missing/video.m2v"});
     EXPECT_EQ(es.exitCode, 1);
     EXPECT_NE(es.err.find("No such file or directory"), std::string::npos) << es.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    const auto ryd = Qelhost({"ryd", "--out", dir / "missing/clip.ryd", "--frames", "3"});
+    EXPECT_EQ(ryd.exitCode, 1);
+    EXPECT_NE(ryd.err.find("qelhost ryd: "), std::string::npos) << ryd.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
@@ -217,6 +263,7 @@ TEST(Qelhost, AWrongCommandLineGetsItsReasonAndTheUsage) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("qelhost ixa-export --out DIR"), std::string::npos);
     EXPECT_NE(help.out.find("qelhost mpeg-es --out FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("qelhost ryd --out FILE"), std::string::npos);
 }
 
 }  // namespace

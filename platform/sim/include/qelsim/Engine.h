@@ -63,6 +63,11 @@ int32_t GetStallLimit();
 // Whether the engine's video resource can be claimed (AClaimant::ClaimObject).
 void SetVideoClaimAvailable(bool available);
 void SetAutoDumpOnExport(bool on);
+// Whether the host has installed its monitor-setting interface
+// (QELCallbackGlobals::gMonitorSettingInterfaceP; reset: installed). The
+// installed one answers the project's stereoscopic format and logs
+// "monitor.SetExportInProgress(1)" and "(0)".
+void SetMonitorSettingInterfaceInstalled(bool installed);
 // The error code with which CheckAudioExportMixFormatMasterFader refuses every
 // mix (empty: it accepts them).
 void SetMasterFaderRefusal(const std::string& code);

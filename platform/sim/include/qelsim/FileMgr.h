@@ -16,7 +16,8 @@
 //     track, compression type, sub-kind, parameter length (8-bit each), the 64
 //     parameter bytes, the expected bandwidth and the byte rate (IEEE doubles),
 //     the sample size and a zero (32-bit each).
-// A file closed as aborted is deleted.
+// A file closed as aborted is deleted; so is a file some of whose blocks could
+// not be written, and its Close answers false.
 
 #include <cstdint>
 #include <string>
@@ -47,6 +48,11 @@ void FailFileMgrCallAt(FileMgrCall call, int k);
 // "SetExpectedBandwidth(25, 0)", "AddBuffer(0, 0x409, 1234)" (track, flags in
 // hex, length), "Close(1)"; a call that failed ends with " -> false".
 std::vector<std::string> FileMgrCallLog();
+
+// Makes the k-th block write (1-based, counted since the reset, over every
+// manager) fail on the writer thread, as a full disk would: the block is not
+// written, the buffer still goes back, and the file's Close answers false.
+void FailFileMgrBlockWriteAt(int k);
 
 // While held, the managers' writer threads take no buffer: submitted buffers
 // stay with the manager (Close still writes or drops them all).

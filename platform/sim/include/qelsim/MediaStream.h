@@ -26,7 +26,7 @@ namespace qelsim {
 
 // The encoder settings of a compression the engine makes: IMX 50/40/30
 // (160/161/162) and DV 25 (140, 141) in the SD video format given, the
-// long-GOP MPEG-2 compressions of the compression table (VCInfo), and the
+// long-GOP MPEG-2 and AVC compressions of the compression table (VCInfo), and the
 // codec toolkit's dynamic MPEG-2 and AVC compressions. nullopt for any other.
 std::optional<EncoderSettings> EncoderSettingsForCompression(uint32_t vcid,
                                                              videoFormat_t videoFormat);

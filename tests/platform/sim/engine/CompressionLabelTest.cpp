@@ -75,6 +75,27 @@ TEST(VCInfo, KnowsTheFourDV100Compressions) {
     }
 }
 
+TEST(VCInfo, TellsTheLongGopFamilies) {
+    struct Case {
+        uint32_t vcid;
+        bool avc;
+        bool xdcamHd;
+    };
+    for (const Case& c : {Case{4003, false, true}, Case{4073, false, true}, Case{4089, false, true},
+                          Case{4301, true, false}, Case{4304, true, false},
+                          Case{160, false, false}, Case{2400, false, false},
+                          Case{4305, false, false}}) {
+        EXPECT_EQ(vcIsAVCLongGOP(c.vcid), c.avc) << c.vcid;
+        EXPECT_EQ(vcIsXDCAMHD(c.vcid), c.xdcamHd) << c.vcid;
+        EXPECT_FALSE(vcIs10Bit(c.vcid)) << c.vcid;
+    }
+    const VCInfo* avc = VCInfo::Get(4303, kVideoFormat_1080i);
+    ASSERT_NE(avc, nullptr);
+    EXPECT_TRUE(avc->IsLongGOP());
+    EXPECT_EQ(avc->GetBitRate(), 24999936);
+    EXPECT_EQ(avc->GetStoredWidth(), 1440);
+}
+
 TEST(EditRates, AreFractionsInLowestTerms) {
     struct Case {
         ExactEditRate_t rate;
