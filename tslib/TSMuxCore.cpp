@@ -35,6 +35,7 @@ void C_TSMuxCore::Reset() {
         Lock(&q.Lock);
         q.Enabled = false;
         q.Elements.clear();
+        q.Count.store(0, std::memory_order_release);
         q.Capacity = 0;
         q.PID = 0xFFFF;
         q.Continuity = 0;
@@ -96,6 +97,7 @@ HRESULT C_TSMuxCore::SetPrivateStream(uint32_t queueIndex, const PrivateStreamCo
         q.PID = config->PID;
         q.Capacity = config->Capacity;
         q.Elements.clear();
+        q.Count.store(0, std::memory_order_release);
         q.Elements.reserve(config->Capacity);
         q.Continuity = 0;
     }
@@ -112,8 +114,10 @@ HRESULT C_TSMuxCore::PushPrivatePES(uint32_t queueIndex, const PrivatePESElement
         hr = E_UNEXPECTED;
     else if (q.Elements.size() >= q.Capacity)
         hr = E_OUTOFMEMORY;
-    else
+    else {
         q.Elements.push_back(element);
+        q.Count.store(uint32_t(q.Elements.size()), std::memory_order_release);
+    }
     Unlock(&q.Lock);
     return hr;
 }
@@ -378,6 +382,7 @@ HRESULT C_TSMuxCore::SendDueTableOrNull(uint64_t t) {
 }
 
 HRESULT C_TSMuxCore::SendPrivate(PrivateQueue& q, uint64_t t) {
+    if (q.Count.load(std::memory_order_acquire) == 0) return S_FALSE;
     PrivatePESElement element;
     bool found = false;
     Lock(&q.Lock);
@@ -386,6 +391,7 @@ HRESULT C_TSMuxCore::SendPrivate(PrivateQueue& q, uint64_t t) {
             if (it->DueTime > t) continue;
             element = *it;
             q.Elements.erase(it);
+            q.Count.store(uint32_t(q.Elements.size()), std::memory_order_release);
             found = true;
             break;
         }
@@ -410,11 +416,8 @@ HRESULT C_TSMuxCore::SendPrivate(PrivateQueue& q, uint64_t t) {
 
 bool C_TSMuxCore::PrivatePending() {
     bool pending = false;
-    for (PrivateQueue& q : m_private) {
-        Lock(&q.Lock);
-        pending = pending || (q.Enabled && !q.Elements.empty());
-        Unlock(&q.Lock);
-    }
+    for (PrivateQueue& q : m_private)
+        pending = pending || q.Count.load(std::memory_order_acquire) != 0;
     return pending;
 }
 

@@ -8,6 +8,7 @@
 // models allow, else a due table, else a null packet. It owns no thread and no
 // I/O: units and output buffers come through the mux context's callbacks.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -185,6 +186,8 @@ private:
         bool Enabled = false;
         CRITICAL_SECTION Lock;
         std::vector<PrivatePESElement> Elements;
+        // The elements' count, so that a slot looks at an empty queue without its lock.
+        std::atomic<uint32_t> Count{0};
         uint32_t Capacity = 0;
         uint16_t PID = 0xFFFF;
         uint8_t Continuity = 0;
