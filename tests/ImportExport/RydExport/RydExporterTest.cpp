@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -366,6 +367,24 @@ TEST_F(RydExporterTest, AFileManagerThatCannotOpenLeavesNothingBehindWhenRaised)
               }),
               "Ryd FileManger Open failed.");
     ExpectNoFileAndNothingLeft();
+}
+
+// A failure after the file was opened: the file goes as aborted, with the
+// constructor's owners when it raises.
+TEST_F(RydExporterTest, AFailureAfterTheFileIsOpenLeavesNoFile) {
+    UseProjectRate(false);
+    const qeltest::Sequence sequence = MakeSequence({false, 3, 2, true});
+    const RydExportSetting setting{kXdcamHd25At25, 16, 48000, false, false, false};
+    qelsim::SetMonitorSettingInterfaceInstalled(false);
+    EXPECT_EQ(Run(sequence, setting), RydExporter::kRydExportFailed);
+    EXPECT_TRUE(ConsoleSays("RYD Export Failed because of [AOBJSMARTPTR_POINTEE_NULL] exception"));
+    ExpectNoFileAndNothingLeft();
+
+    SetPropogateRydErrors(true);
+    EXPECT_EQ(qeltest::RaisedCode([&] { Create(sequence, setting); }), "AOBJSMARTPTR_POINTEE_NULL");
+    ExpectNoFileAndNothingLeft();
+    const std::vector<std::string> calls = qelsim::FileMgrCallLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Close(1)"), 2);
 }
 
 struct ConsumerListCase {
