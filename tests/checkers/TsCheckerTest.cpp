@@ -269,6 +269,20 @@ TEST_F(TsChecker, FailsBrokenCopiesForTheRightReason) {
     }
 }
 
+TEST_F(TsChecker, HandsBackThePesPacketsOfAPid) {
+    const auto audio = qeltest::PesPacketsOf(*s_main, kAudioPid);
+    const auto report = qeltest::CheckTransportStream(*s_main);
+    ASSERT_EQ(int64_t(audio.size()), report.Stream(kAudioPid)->pesPackets);
+    for (const auto& pes : audio) {
+        ASSERT_GE(pes.size(), 9u);
+        EXPECT_EQ((std::vector<uint8_t>(pes.begin(), pes.begin() + 4)),
+                  (std::vector<uint8_t>{0x00, 0x00, 0x01, 0xC0}));
+        // PES_packet_length covers the rest (no stuffing in ffmpeg's audio PES).
+        EXPECT_EQ(size_t((pes[4] << 8) | pes[5]) + 6, pes.size());
+    }
+    EXPECT_TRUE(qeltest::PesPacketsOf(*s_main, 0x102).empty());
+}
+
 TEST_F(TsChecker, FindsTheMultiplexBufferOverflowOfVideoSentTooEarly) {
     Bytes broken = *s_high;
     ShiftStamps(broken, kVideoPid, 45000);  // 0.7 s of 8 Mbit/s do not fit the 3 Mbit VBV buffer

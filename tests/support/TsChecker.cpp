@@ -944,6 +944,23 @@ TsReport CheckTransportStream(const std::vector<uint8_t>& bytes, const TsCheckOp
     return r;
 }
 
+std::vector<std::vector<uint8_t>> PesPacketsOf(const std::vector<uint8_t>& bytes, uint16_t pid) {
+    TsReport ignored;
+    Recorder rec(ignored);
+    std::vector<std::vector<uint8_t>> out;
+    bool open = false;
+    for (size_t i = 0; i + kPacketSize <= bytes.size(); i += kPacketSize) {
+        Packet k;
+        if (!ParsePacket(&bytes[i], int64_t(i / kPacketSize), rec, &k) || k.pid != pid) continue;
+        if (k.start) {
+            out.emplace_back();
+            open = true;
+        }
+        if (open) out.back().insert(out.back().end(), k.payload, k.payload + k.payloadSize);
+    }
+    return out;
+}
+
 TsReport CheckTransportStreamFile(const std::string& path, const TsCheckOptions& options) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -58,9 +58,9 @@
 namespace qeltest {
 
 struct TsCheckOptions {
-    std::vector<uint16_t> expectedPids;  // must appear; empty: no such check
-    bool onlyExpectedPids = false;       // any other PID but 0x1FFF is a violation
-    int32_t pcrPid = -1;                 // -1: the PCR_PID of the first program's PMT
+    std::vector<uint16_t> expectedPids{};  // must appear; empty: no such check
+    bool onlyExpectedPids = false;         // any other PID but 0x1FFF is a violation
+    int32_t pcrPid = -1;                   // -1: the PCR_PID of the first program's PMT
     double maxPsiIntervalMs = 500;
     double maxPcrIntervalMs = 40;
     double maxPcrErrorNs = 500;
@@ -114,5 +114,10 @@ struct TsReport {
 TsReport CheckTransportStream(const std::vector<uint8_t>& bytes,
                               const TsCheckOptions& options = {});
 TsReport CheckTransportStreamFile(const std::string& path, const TsCheckOptions& options = {});
+
+// The PES packets of a PID, whole (header and payload), in stream order: each
+// from a packet with payload_unit_start_indicator to the next one; for reading
+// back what a multiplexer carried (aux packs, pictures, audio frames).
+std::vector<std::vector<uint8_t>> PesPacketsOf(const std::vector<uint8_t>& bytes, uint16_t pid);
 
 }  // namespace qeltest

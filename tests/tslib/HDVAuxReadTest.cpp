@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/TsChecker.h"
 #include "tslib/HDVAux.h"
 #include "tslib/HDVAuxRead.h"
 
@@ -109,6 +111,82 @@ TEST(AuxVRead, PacksReadBackFrameByFrame) {
             EXPECT_EQ(TimeCodeToFrames(0, oh, om, os, of, mode), start + f);
         }
     }
+}
+
+// TS packets of one PES packet on a PID, the last one filled out with an
+// adaptation field.
+void Packetize(Bytes& ts, uint16_t pid, const Bytes& pes, uint8_t& cc) {
+    for (size_t at = 0; at < pes.size();) {
+        const size_t n = std::min<size_t>(184, pes.size() - at);
+        Bytes packet{0x47, uint8_t((at == 0 ? 0x40 : 0) | (pid >> 8)), uint8_t(pid),
+                     uint8_t((n < 184 ? 0x30 : 0x10) | (cc++ & 0x0F))};
+        if (n < 184) {
+            packet.push_back(uint8_t(183 - n));
+            if (n < 183) packet.push_back(0x00);
+            packet.resize(188 - n, 0xFF);
+        }
+        packet.insert(packet.end(), pes.begin() + std::ptrdiff_t(at),
+                      pes.begin() + std::ptrdiff_t(at + n));
+        ts.insert(ts.end(), packet.begin(), packet.end());
+        at += n;
+    }
+}
+
+// The packs of every frame as a 1080i stream carries them (private_stream_2
+// PES packets on the aux-video and aux-audio PIDs, with camera packs behind
+// the AUX-V pack) read back out of the transport stream into the records
+// that were written.
+TEST(AuxRead, PacksReadBackOutOfTransportPackets) {
+    Bytes ts;
+    uint8_t ccV = 0, ccA = 0;
+    std::vector<AuxVPackFields> written;
+    const Bytes packs{0x48, 5, 0x70, 0xD9, 0x40, 0x2C, 0x4D};
+    for (uint32_t f = 0; f < 30; ++f) {
+        AuxVPackFields v;
+        InitAuxVPackFields(&v, 0);
+        v.Counter = f;
+        v.PTS = 3600ull * f;
+        v.TTCSeconds = uint8_t(f / 25);
+        v.TTCFrames = uint8_t(f % 25);
+        written.push_back(v);
+        Bytes payload = AuxV(v);
+        if (f % 2) payload.insert(payload.end(), packs.begin(), packs.end());
+        Packetize(ts, 0x811, PrivateStream2(payload), ccV);
+        AuxAPackFields a;
+        InitAuxAPackFields(&a);
+        a.Counter = f;
+        a.PTS = 3600ull * f;
+        Bytes apack(kAuxAPackBytes);
+        uint32_t n = 0;
+        ASSERT_TRUE(WriteAuxAPack(apack.data(), kAuxAPackBytes, &n, &a));
+        Packetize(ts, 0x815, PrivateStream2(apack), ccA);
+    }
+    const auto video = qeltest::PesPacketsOf(ts, 0x811);
+    const auto audio = qeltest::PesPacketsOf(ts, 0x815);
+    ASSERT_EQ(video.size(), 30u);
+    ASSERT_EQ(audio.size(), 30u);
+    for (uint32_t f = 0; f < 30; ++f) {
+        SCOPED_TRACE(f);
+        AuxVPESRecord v{};
+        ASSERT_EQ(ParseAuxVFromPES(video[f].data(), uint32_t(video[f].size()), &v), S_OK);
+        EXPECT_EQ(v.Record.Counter, f);
+        EXPECT_EQ(v.Record.PTS, written[f].PTS);
+        EXPECT_EQ(v.Packs.Mask, f % 2 ? CameraPack::Camera1 : 0);
+        uint32_t h, m, s, fr, mode;
+        ASSERT_TRUE(GetTTCFromAuxV(&v.Record, &h, &m, &s, &fr, &mode));
+        EXPECT_EQ(TimeCodeToFrames(0, h, m, s, fr, mode), f);
+        AuxAPESParser parser;
+        AuxARecord a{};
+        parser.SetCallback(
+            [](const AuxAParseResult* r, void* c) {
+                if (r->Record) *static_cast<AuxARecord*>(c) = *r->Record;
+            },
+            &a);
+        ASSERT_EQ(parser.Parse(audio[f].data(), uint32_t(audio[f].size())), S_OK);
+        EXPECT_EQ(a.Counter, f);
+        EXPECT_EQ(a.PTS, 3600ull * f);
+    }
+    EXPECT_EQ(qeltest::CheckTransportStream(ts, {.pcrPid = -1}).Count("continuity"), 0);
 }
 
 TEST(AuxVRead, FieldsThePackDoesNotCarry) {
