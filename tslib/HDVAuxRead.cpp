@@ -13,14 +13,6 @@ constexpr uint32_t kAuxVBytes = 59;
 constexpr uint32_t kAuxABytes = 17;
 constexpr uint8_t kPrivateStream2 = 0xBF;
 
-uint8_t Bcd(uint8_t b, uint8_t mask) {
-    const uint8_t v = b & mask;
-    return uint8_t((v >> 4) * 10 + (v & 0x0F));
-}
-
-// The same, with the mask's all-ones value meaning the field is not there.
-uint8_t BcdOrNone(uint8_t b, uint8_t mask) { return (b & mask) == mask ? kAuxNone : Bcd(b, mask); }
-
 bool TopBits(uint8_t b) { return (b & 0xC0) == 0xC0; }
 bool Bit7(uint8_t b) { return (b & 0x80) != 0; }
 
@@ -89,25 +81,25 @@ HRESULT ParseAuxVPack(AuxVRecord* r, const uint8_t* d, uint32_t n) {
     if ((present & 1) && Bit7(d[32]) && Bit7(d[33]) && TopBits(d[34])) {
         r->TTCDropFrame = (d[31] >> 6) & 1;
         r->TTCBit7 = d[31] >> 7;
-        r->TTCFrames = Bcd(d[31], 0x3F);
-        r->TTCSeconds = Bcd(d[32], 0x7F);
-        r->TTCMinutes = Bcd(d[33], 0x7F);
-        r->TTCHours = Bcd(d[34], 0x3F);
+        r->TTCFrames = AuxBcd(d[31], 0x3F);
+        r->TTCSeconds = AuxBcd(d[32], 0x7F);
+        r->TTCMinutes = AuxBcd(d[33], 0x7F);
+        r->TTCHours = AuxBcd(d[34], 0x3F);
     }
     if ((present & 2) && TopBits(d[36])) {
         r->DS = d[35] >> 7;
         r->TM = (d[35] >> 6) & 1;
-        r->RecDateTimeZone = Bcd(d[35], 0x3F);
-        r->RecDateDay = Bcd(d[36], 0x3F);
-        r->RecDateMonth = Bcd(d[37], 0x1F);
-        r->RecDateYear = Bcd(d[38], 0xFF);
+        r->RecDateTimeZone = AuxBcd(d[35], 0x3F);
+        r->RecDateDay = AuxBcd(d[36], 0x3F);
+        r->RecDateMonth = AuxBcd(d[37], 0x1F);
+        r->RecDateYear = AuxBcd(d[38], 0xFF);
         r->RecDateWeekday = d[37] >> 5;
     }
     if ((present & 4) && TopBits(d[39]) && TopBits(d[42]) && Bit7(d[40]) && Bit7(d[41])) {
-        r->RecTimeFrames = BcdOrNone(d[39], 0x3F);
-        r->RecTimeSeconds = BcdOrNone(d[40], 0x7F);
-        r->RecTimeMinutes = BcdOrNone(d[41], 0x7F);
-        r->RecTimeHours = BcdOrNone(d[42], 0x3F);
+        r->RecTimeFrames = AuxBcdOrNone(d[39], 0x3F);
+        r->RecTimeSeconds = AuxBcdOrNone(d[40], 0x7F);
+        r->RecTimeMinutes = AuxBcdOrNone(d[41], 0x7F);
+        r->RecTimeHours = AuxBcdOrNone(d[42], 0x3F);
     }
     r->Valid = 1;
     return S_OK;
@@ -233,7 +225,7 @@ bool GetCameraPack2(const CameraPackSet& set, CameraPack2Values* out) {
     out->FocalLength = p[3];
     out->ElectronicZoomOn = (p[4] & 0x80) ? 0 : 1;
     const uint8_t zoom = p[4] & 0x7F;
-    out->ZoomFactor = zoom == 0x7E ? 80 : zoom == 0x7F ? 0xFF : Bcd(p[4], 0x7F);
+    out->ZoomFactor = zoom == 0x7E ? 80 : zoom == 0x7F ? 0xFF : AuxBcd(p[4], 0x7F);
     return true;
 }
 
@@ -464,12 +456,12 @@ namespace {
 // The four REC DATE bytes of the DV-style packs: time zone, day, weekday
 // and month, year; the four REC TIME bytes: frames, seconds, minutes, hours.
 void DateTimeFromPacks(const uint8_t date[4], const uint8_t time[4], AuxDateTime* out) {
-    out->Year = BcdOrNone(date[3], 0xFF);
-    out->Month = BcdOrNone(date[2], 0x1F);
-    out->Day = BcdOrNone(date[1], 0x3F);
-    out->Hours = BcdOrNone(time[3], 0x3F);
-    out->Minutes = BcdOrNone(time[2], 0x7F);
-    out->Seconds = BcdOrNone(time[1], 0x7F);
+    out->Year = AuxBcdOrNone(date[3], 0xFF);
+    out->Month = AuxBcdOrNone(date[2], 0x1F);
+    out->Day = AuxBcdOrNone(date[1], 0x3F);
+    out->Hours = AuxBcdOrNone(time[3], 0x3F);
+    out->Minutes = AuxBcdOrNone(time[2], 0x7F);
+    out->Seconds = AuxBcdOrNone(time[1], 0x7F);
 }
 
 uint8_t NoneAsZero(uint8_t v) { return v == kAuxNone ? 0 : v; }

@@ -16,6 +16,16 @@ namespace NS_ParseTS3 {
 
 inline constexpr uint8_t kAuxNone = 0xFF;  // a field the pack does not carry
 
+// The two BCD digits of a pack byte under a mask; the OrNone form gives
+// kAuxNone for the mask's all-ones value.
+inline uint8_t AuxBcd(uint8_t b, uint8_t mask) {
+    const uint8_t v = b & mask;
+    return uint8_t((v >> 4) * 10 + (v & 0x0F));
+}
+inline uint8_t AuxBcdOrNone(uint8_t b, uint8_t mask) {
+    return (b & mask) == mask ? kAuxNone : AuxBcd(b, mask);
+}
+
 // A parsed AUX-V pack. The parser sets every time-code, date and time field
 // to kAuxNone and the flags to 0 before it reads them.
 struct AuxVRecord {

@@ -45,18 +45,12 @@ HRESULT Put(const std::string& text, char16_t* buffer, uint32_t size) {
 std::string TwoDigitsOrUnknown(uint8_t v) { return v == kAuxNone ? "??" : Text("%02u", v); }
 const char* YesNo(uint8_t v) { return v == 1 ? "YES" : "NO"; }
 
-uint8_t Bcd(uint8_t b, uint8_t mask) {
-    const uint8_t v = b & mask;
-    return uint8_t((v >> 4) * 10 + (v & 0x0F));
-}
-uint8_t BcdOrNone(uint8_t b, uint8_t mask) { return (b & mask) == mask ? kAuxNone : Bcd(b, mask); }
-
 // frames, seconds, minutes, hours bytes of a DV-style time pack.
 std::string PackTime(const uint8_t t[4]) {
-    return TwoDigitsOrUnknown(BcdOrNone(t[3], 0x3F)) + ":" +
-           TwoDigitsOrUnknown(BcdOrNone(t[2], 0x7F)) + ":" +
-           TwoDigitsOrUnknown(BcdOrNone(t[1], 0x7F)) + ":" +
-           TwoDigitsOrUnknown(BcdOrNone(t[0], 0x3F));
+    return TwoDigitsOrUnknown(AuxBcdOrNone(t[3], 0x3F)) + ":" +
+           TwoDigitsOrUnknown(AuxBcdOrNone(t[2], 0x7F)) + ":" +
+           TwoDigitsOrUnknown(AuxBcdOrNone(t[1], 0x7F)) + ":" +
+           TwoDigitsOrUnknown(AuxBcdOrNone(t[0], 0x3F));
 }
 
 std::string AuxVText(const AuxVRecord& r, const std::string& sep) {
@@ -89,8 +83,8 @@ std::string AuxAText(const AuxARecord& r, const std::string& sep) {
 
 std::string EmbeddedDate(const EmbeddedPackRecord& r) {
     if (!(r.Mask & EmbeddedPack::RecDate)) return "<invalid>";
-    return Text("%02u/%02u/%02u", Bcd(r.RecDate[2], 0x1F), Bcd(r.RecDate[1], 0x3F),
-                Bcd(r.RecDate[3], 0xFF));
+    return Text("%02u/%02u/%02u", AuxBcd(r.RecDate[2], 0x1F), AuxBcd(r.RecDate[1], 0x3F),
+                AuxBcd(r.RecDate[3], 0xFF));
 }
 
 std::string EmbeddedTime(const EmbeddedPackRecord& r) {
@@ -321,9 +315,9 @@ HRESULT DVPKRecordText(const DVPKRecord& r, char* buffer, uint32_t size, const c
         tc = "TIMECODE: " + PackTime(r.TimeCode) + " (" + kind + ")";
     }
     if (r.Presence & DVPKPresence::RecDate) {
-        date = Text("REC DATE: %02u/%02u/%02u (TZ=%u week=%u)", Bcd(r.RecDate[2], 0x1F),
-                    Bcd(r.RecDate[1], 0x3F), Bcd(r.RecDate[3], 0xFF), Bcd(r.RecDate[0], 0x3F),
-                    r.RecDate[2] >> 5);
+        date = Text("REC DATE: %02u/%02u/%02u (TZ=%u week=%u)", AuxBcd(r.RecDate[2], 0x1F),
+                    AuxBcd(r.RecDate[1], 0x3F), AuxBcd(r.RecDate[3], 0xFF),
+                    AuxBcd(r.RecDate[0], 0x3F), r.RecDate[2] >> 5);
     }
     if (r.Presence & DVPKPresence::RecTime) time = "REC TIME: " + PackTime(r.RecTime);
     return Put(Field(tc, 80) + s + Field(date, 80) + s + Field(time, 80) + s, buffer, size);
