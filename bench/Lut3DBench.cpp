@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ImportExport/DolbyVisionExport/Lut3D.h"
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

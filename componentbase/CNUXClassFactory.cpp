@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 int32_t CNUXClassFactory::CreateInstance(INUXComponentFactory* host, INUXUnknown* outer,
                                          const _nuxUID& iid, void** out) {

@@ -3,7 +3,7 @@
 // How this module's code meets the component framework's result codes: a
 // failing call inside raises its code, or a logic error naming the call.
 // (Component methods answer codes through QEL_GUARD_RESULT,
-// ImportExport/common/ErrorBoundary.h.)
+// base/ErrorBoundary.h.)
 
 #include <stdexcept>
 #include <string>

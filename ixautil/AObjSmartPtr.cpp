@@ -1,7 +1,7 @@
 #include "core/XError.h"
 #include "engine/AObject.h"
 
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 void AObjSmartPtr::Release() noexcept {
     if (!mp_object) return;

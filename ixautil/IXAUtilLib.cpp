@@ -4,10 +4,10 @@
 #include "nux/INUXString.h"
 #include "nux/INUXValue.h"
 
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 #include "componentbase/NUXCall.h"
-#include "componentbase/NUXValueGetter.h"
 #include "ixautil/IXAUtilLibState.h"
+#include "ixautil/NUXValueGetter.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "tslib/HDVAux.h"
 #include "tslib/PacketWriter.h"
 #include "tslib/SilentAudioFrame.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "tslib/Crc.h"
 #include "tslib/HDVAux.h"
 

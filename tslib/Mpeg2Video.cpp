@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <string>
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "tslib/StartCode.h"
 #include "tslib/TSText.h"
 #include "tslib/TSUtil.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace NS_ParseTS3 {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "tslib/StartCode.h"
 
 namespace NS_ParseTS3 {

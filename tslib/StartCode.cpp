@@ -9,7 +9,7 @@
 
 #include "win/System.h"
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "tslib/BitReader.h"
 #include "tslib/Mpeg2Video.h"
 

@@ -6,7 +6,7 @@
 #include "core/XError.h"
 
 #include "ImportExport/XdcamExport/NvMxfLabels.h"
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

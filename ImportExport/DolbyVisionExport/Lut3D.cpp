@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ImportExport/IXAExport/FileWritebackBehavior.h"
 
 #include "ImportExport/IXAExport/SequenceValidation.h"
-#include "ImportExport/common/LogicAssert.h"
+#include "base/LogicAssert.h"
 
 FileWritebackBehavior::FileWritebackBehavior(
     AComposition* composition, const _nuxUID& writerUID, const icu::UnicodeString& folder,

@@ -23,8 +23,8 @@
 #include "ixa/IXASampleConsumer.h"
 
 #include "ImportExport/QTExport/QTExportUtils.h"
-#include "ImportExport/common/ErrorBoundary.h"
-#include "ImportExport/common/LogicAssert.h"
+#include "base/ErrorBoundary.h"
+#include "base/LogicAssert.h"
 #include "componentbase/NUXCall.h"
 
 namespace {

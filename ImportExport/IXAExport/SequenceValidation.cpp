@@ -8,7 +8,7 @@
 
 #include "ImportExport/IXAExport/IXAMessages.h"
 #include "ImportExport/IXAExport/WritebackBehavior.h"
-#include "ImportExport/common/LogicAssert.h"
+#include "base/LogicAssert.h"
 
 namespace {
 

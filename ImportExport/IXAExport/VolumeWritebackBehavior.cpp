@@ -4,7 +4,7 @@
 #include "engine/ATrackGroup.h"
 
 #include "ImportExport/IXAExport/SequenceValidation.h"
-#include "ImportExport/common/LogicAssert.h"
+#include "base/LogicAssert.h"
 
 bool VolumeWritebackBehavior::IsTargetValid() { return ABin::IsVolume(bin); }
 

@@ -10,7 +10,7 @@
 #include "nux/INUXValue.h"
 #include "nux/NUXPtr.h"
 
-#include "componentbase/NUXValueGetter.h"
+#include "ixautil/NUXValueGetter.h"
 
 class WriterParameter {
 public:

@@ -7,7 +7,7 @@
 #include "engine/AudioClock.h"
 #include "nux/NUXPluginHost.h"
 
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 #include "codec/MPEG1L2Codec.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/VCInfo.h"
 #include "kov/KOVWrapper.h"
 
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "engine/SequenceQueries.h"
 #include "engine/Timecode.h"
 
-#include "ImportExport/common/ByteOrder.h"
-#include "ImportExport/common/ErrorBoundary.h"
 #include "ImportExport/common/ExportCommon.h"
+#include "base/ByteOrder.h"
+#include "base/ErrorBoundary.h"
 
 namespace {
 

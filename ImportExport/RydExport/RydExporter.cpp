@@ -25,7 +25,7 @@
 #include "ImportExport/RydExport/RydExportStrategies.h"
 #include "ImportExport/RydExport/RydFileMgrWrapper.h"
 #include "ImportExport/XdcamExport/XdcamVCIDs.h"
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "win/WinTypes.h"
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
-#include "ImportExport/common/ByteOrder.h"
-#include "ImportExport/common/LogicAssert.h"
+#include "base/ByteOrder.h"
+#include "base/LogicAssert.h"
 
 namespace {
 

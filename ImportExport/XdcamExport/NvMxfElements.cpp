@@ -7,7 +7,7 @@
 #include <bit>
 
 #include "ImportExport/XdcamExport/NvMxfEncode.h"
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace NvGenericXDCAM_MXF {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/Translate.h"
 #include "core/Volumes.h"
 
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 namespace {
 

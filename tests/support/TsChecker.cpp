@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace qeltest {
 
@@ -374,7 +374,7 @@ std::vector<AccessUnit> VideoUnits(const std::vector<uint8_t>& s, VideoFacts* fa
     bool open = false, picture = false;
     for (size_t i = FindStartCode(s, 0); i < s.size(); i = FindStartCode(s, i + 3)) {
         const uint8_t code = s[i + 3];
-        const uint8_t* p = &s[i + 4];
+        const uint8_t* p = s.data() + i + 4;  // may be the end: a start code closes the stream
         const size_t left = s.size() - i - 4;
         if (code == 0xB3 && !facts->found && left >= 8) {
             Bits b(p, left);

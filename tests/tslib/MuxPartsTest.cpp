@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ImportExport/common/ByteOrder.h"
 #include "MuxStreams.h"
+#include "base/ByteOrder.h"
 #include "tslib/Crc.h"
 #include "tslib/HDV2Source.h"
 #include "tslib/HDVPSI.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "TSStreams.h"
+#include "base/ByteOrder.h"
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
-#include "ImportExport/common/ByteOrder.h"
 #include "tslib/Crc.h"
 #include "tslib/PESHeader.h"
 #include "tslib/PacketWriter.h"

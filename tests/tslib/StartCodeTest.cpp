@@ -10,8 +10,8 @@
 #include "win/System.h"
 
 #include "TSStreams.h"
+#include "base/ByteOrder.h"
 #include "support/TempDir.h"
-#include "ImportExport/common/ByteOrder.h"
 #include "tslib/Mpeg2Video.h"
 #include "tslib/StartCode.h"
 

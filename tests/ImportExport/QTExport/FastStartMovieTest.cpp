@@ -13,9 +13,9 @@
 #include "engine/IExportProgress.h"
 
 #include "ImportExport/QTExport/QTUtils2.h"
-#include "tests/support/Probe.h"
-#include "tests/support/Process.h"
-#include "tests/support/TempDir.h"
+#include "support/Probe.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
 
 namespace {
 

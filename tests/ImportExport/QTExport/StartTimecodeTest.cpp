@@ -5,7 +5,7 @@
 
 #include "ImportExport/QTExport/QTUtils2.h"
 #include "ImportExport/common/ExportCommon.h"
-#include "tests/support/SequenceBuilder.h"
+#include "support/SequenceBuilder.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "ImportExport/RydExport/RydExporter.h"
 #include "ImportExport/RydExport/RydFileMgrWrapper.h"
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "support/CaptionPackets.h"
 #include "support/Decode.h"
 #include "support/LongGopPlay.h"

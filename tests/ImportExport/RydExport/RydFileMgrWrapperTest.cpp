@@ -20,7 +20,7 @@
 #include "qelsim/MediaEncode.h"
 
 #include "ImportExport/RydExport/RydFileMgrWrapper.h"
-#include "ImportExport/common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "support/Eventually.h"
 #include "support/Probe.h"
 #include "support/RaisedCode.h"

@@ -4,7 +4,7 @@
 
 #include "qelsim/CoreEvents.h"
 
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "componentbase/NUXValueGetter.h"
+#include "ixautil/NUXValueGetter.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 #include <exception>
 

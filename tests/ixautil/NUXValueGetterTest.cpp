@@ -7,8 +7,8 @@
 #include "qelsim/Nux.h"
 
 #include "componentbase/NUXCall.h"
-#include "componentbase/NUXValueGetter.h"
 #include "ixautil/IXAUtilLib.h"
+#include "ixautil/NUXValueGetter.h"
 
 namespace {
 
