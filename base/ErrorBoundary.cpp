@@ -4,22 +4,38 @@
 
 #include "core/CoreEvents.h"
 
-XError SaveCaughtException(const char* file, int32_t line) {
+namespace {
+
+// The one mapping of a caught exception to an XError; logged when a file is
+// given.
+XError CaughtException(const char* file, int32_t line) {
     try {
         throw;
     } catch (const XError& error) {
-        LogCoreEventXError(error, file, line);
+        if (file) LogCoreEventXError(error, file, line);
         return error;
     } catch (const std::exception& exception) {
-        LogCoreEventStdException(exception, file, line);
-        xHandleNonXraiseException(file, line);
+        if (file) {
+            LogCoreEventStdException(exception, file, line);
+            xHandleNonXraiseException(file, line);
+        }
         return XError(kStdExceptionCode).AddParam(kWhatParam, exception.what());
     } catch (...) {
-        LogCoreEventUnknownException(file, line);
-        xHandleNonXraiseException(file, line);
+        if (file) {
+            LogCoreEventUnknownException(file, line);
+            xHandleNonXraiseException(file, line);
+        }
         return XError(kSeriousErrorText);
     }
 }
+
+}  // namespace
+
+XError SaveCaughtException(const char* file, int32_t line) {
+    return CaughtException(file ? file : "", line);
+}
+
+XError CaughtExceptionAsXError() { return CaughtException(nullptr, 0); }
 
 int32_t ResultFromCaughtException(const char* file, int32_t line) {
     try {

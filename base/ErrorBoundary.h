@@ -34,6 +34,11 @@ inline constexpr int32_t kBoundaryUnexpected = static_cast<int32_t>(0x8000FFFFu)
 // kept XError and logs it.
 XError SaveCaughtException(const char* file, int32_t line);
 
+// Call only inside a catch block: the exception being handled as the XError
+// SaveCaughtException keeps, not logged; for code that passes the error on to
+// a boundary that logs it.
+XError CaughtExceptionAsXError();
+
 // Call only inside a catch block: the result code a component method answers
 // for the exception being handled.
 int32_t ResultFromCaughtException(const char* file, int32_t line);

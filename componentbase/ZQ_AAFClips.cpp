@@ -1,5 +1,7 @@
 #include "componentbase/ZQ_AAFClips.h"
 
+#include <new>
+
 ZQ_AAFClips::~ZQ_AAFClips() {
     for (auto& item : m_items) {
         item->Close();
@@ -22,6 +24,12 @@ int32_t ZQ_AAFClips::GetItem(uint32_t index, IAAFFile** item) {
 
 int32_t ZQ_AAFClips::AddItem(IAAFFile* file) {
     if (!file) return NUX_E_POINTER;
-    m_items.emplace_back(file);
+    // A result code, never an exception, goes back to the writer plug-in; a
+    // failed append leaves the list as it was.
+    try {
+        m_items.emplace_back(file);
+    } catch (const std::bad_alloc&) {
+        return NUX_E_OUTOFMEMORY;
+    }
     return NUX_S_OK;
 }

@@ -25,7 +25,8 @@ public:
     // A null item gives NUX_E_POINTER.
     int32_t GetItem(uint32_t index, IAAFFile** item) override;
 
-    // Appends file with a reference of the list's own.
+    // Appends file with a reference of the list's own; NUX_E_OUTOFMEMORY, the
+    // list unchanged, when there is no memory for it.
     int32_t AddItem(IAAFFile* file);
 
 private:

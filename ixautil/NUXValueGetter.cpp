@@ -40,10 +40,11 @@ _nuxUID NUXValueGetter::GetType() const {
 }
 
 void NUXValueGetter::RequireType(const _nuxUID& expected, const char* assertion) const {
-    if (!m_pValue) throw int32_t(NUX_E_NULLOBJECT);
-    if (GetType() == expected) return;
-    // Reported as the assertion it is; reading on would read another type.
+    if (m_pValue && GetType() == expected) return;
+    // Reported as the assertion it is (a missing value has no type either);
+    // reading on would read another type, or nothing.
     if (__FtlAssertFailed(assertion, __FILE__, __LINE__)) std::abort();
+    if (!m_pValue) throw int32_t(NUX_E_NULLOBJECT);
     throw std::logic_error(assertion);
 }
 

@@ -5,8 +5,9 @@
 // block (layouts in nux/INUXValue.h), trusting no length that the supplier
 // gives beyond the block's size.
 //
-// A null value raises NUX_E_NULLOBJECT as an int32_t; a failing GetTypeID a
-// NUXCallError; a value of another type, or whose data do not hold what its
+// A null value fails the reader's type assertion and then raises
+// NUX_E_NULLOBJECT as an int32_t; a failing GetTypeID a NUXCallError; a value
+// of another type (after its assertion), or whose data do not hold what its
 // type needs, a std::logic_error.
 
 #include <cstdint>

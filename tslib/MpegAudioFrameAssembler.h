@@ -14,7 +14,8 @@
 namespace NS_ParseTS3 {
 
 // One delivered frame. The PES header and position records are those that
-// came with the data in which the frame begins (cleared when none did).
+// came with the data in which the frame's header was completed, the first
+// such frame of that data (cleared when none did).
 struct MPEGAudioFrameRecord {
     PESHeaderInfo PESHeader;
     StreamPosition Position;
@@ -43,8 +44,10 @@ public:
 
     void SetCallback(MPEGAudioFrameCallback callback, void* context);
 
-    // 0 when the data is used up (or was dropped: no frame header, or one that
-    // does not match the stream); E_FAIL when the frame needs more data.
+    // 0 when the data is used up; E_FAIL when the frame needs more data. Bytes
+    // before a frame header are dropped; a header may end in later data. A
+    // frame not followed by a matching header is dropped, and the frames are
+    // looked for again from where that header should have been.
     HRESULT Push(const uint8_t* data, uint32_t n, const PESHeaderInfo* pesHeader,
                  const StreamPosition* position);
     // A PES header record made from the stamps when either is given.
@@ -61,6 +64,9 @@ public:
 
 private:
     void Restart();
+    bool HuntInHeld(const uint8_t* data, uint32_t n, uint32_t& at);
+    bool Hunt(const uint8_t* data, uint32_t n, uint32_t& at);
+    void Resynchronise(uint32_t from);
     void Attach(const PESHeaderInfo* pesHeader, const StreamPosition* position);
     void Deliver(uint32_t length);
 

@@ -68,22 +68,28 @@ uint32_t GetStreamClass(uint8_t id) {
 
 HRESULT ParsePESHeader(PESHeaderInfo* info, const uint8_t* data, uint32_t n) {
     if (!info) return E_POINTER;
-    if (!data || n < 19 || data[0] != 0 || data[1] != 0 || data[2] != 1) return E_INVALIDARG;
+    if (!data || n < 6 || data[0] != 0 || data[1] != 0 || data[2] != 1) return E_INVALIDARG;
     info->Clear();
     info->StreamId = uint16_t(0x100 | data[3]);
     if (GetStreamClass(data[3]) == 3) return S_OK;
-    if ((data[6] >> 6) != 2) return E_INVALIDARG;
+    if (n < 9 || (data[6] >> 6) != 2) return E_INVALIDARG;
     const uint8_t flags = data[7];
+    const uint32_t headerLength = uint32_t(data[8]) + 9;
+    // A field is read only when it is in the data and in the header's own
+    // length; a header whose flags claim more than it holds is refused.
+    const auto holds = [&](uint32_t at, uint32_t bytes) {
+        return at + bytes <= n && at + bytes <= headerLength;
+    };
     uint32_t at = 9;
     switch (flags >> 6) {  // PTS_DTS_flags
         case 0:
             break;
         case 2:
-            if (!ReadTimestamp(data + 9, 0x2, &info->PTS)) return E_INVALIDARG;
+            if (!holds(at, 5) || !ReadTimestamp(data + 9, 0x2, &info->PTS)) return E_INVALIDARG;
             at += 5;
             break;
         case 3:
-            if (!ReadTimestamp(data + 9, 0x3, &info->PTS) ||
+            if (!holds(at, 10) || !ReadTimestamp(data + 9, 0x3, &info->PTS) ||
                 !ReadTimestamp(data + 14, 0x1, &info->DTS)) {
                 return E_INVALIDARG;
             }
@@ -96,13 +102,11 @@ HRESULT ParsePESHeader(PESHeaderInfo* info, const uint8_t* data, uint32_t n) {
     if (flags & 0x08) {             // DSM_trick_mode_flag
         if (flags & 0x20) at += 6;  // ESCR
         if (flags & 0x10) at += 3;  // ES_rate
-        // The header may be cut by its transport packet: a byte that is not
-        // there is not read.
-        if (at >= n) return E_INVALIDARG;
+        if (!holds(at, 1)) return E_INVALIDARG;
         info->TrickModeByte = data[at];
         info->HasTrickMode = 1;
     }
-    info->HeaderLength = uint16_t(data[8] + 9);
+    info->HeaderLength = uint16_t(headerLength);
     info->Valid = 1;
     return S_OK;
 }

@@ -37,10 +37,12 @@ struct PESHeaderInfo {
     uint8_t GetTrickModeByte() const { return TrickModeByte; }
 };
 
-// Checks every marker bit of the header at data. E_INVALIDARG for n < 19, a
-// prefix other than 00 00 01, a flag or marker that is wrong, or a trick-mode
-// byte beyond the n bytes. Streams without an optional header (class 3)
-// answer 0 with Valid 0.
+// Checks every marker bit of the header at data. E_INVALIDARG for fewer than
+// the 9 bytes of a header's fixed part (6 for a stream without an optional
+// header), a prefix other than 00 00 01, a flag or marker that is wrong, or a
+// stamp or trick-mode byte that lies beyond the n bytes or beyond the
+// header's own length. Streams without an optional header (class 3) answer 0
+// with Valid 0.
 HRESULT ParsePESHeader(PESHeaderInfo* info, const uint8_t* data, uint32_t n);
 
 // 0 video, 1 audio, 2 other with an optional PES header, 3 without one.

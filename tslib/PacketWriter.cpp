@@ -113,8 +113,11 @@ HRESULT WriteTSPacket(const TSHeaderInfo& header, uint8_t* out, uint32_t size,
     if (!out || size != kTSPacketBytes) return E_INVALIDARG;
     const bool hasPCR = header.PCR != kNoPCR;
     if (n > (hasPCR ? kMaxPCRPayload : kTSPayloadBytes) || (n && !payload)) return E_INVALIDARG;
+    // The discontinuity indicator is written only in the PCR-only packet that
+    // begins a run of PCRs; a packet with payload never claims one.
+    const bool discontinuity = header.Discontinuity && hasPCR && n == 0;
     const uint8_t flags = uint8_t((hasPCR ? kAdaptationPCR : 0) |
-                                  (header.Discontinuity ? kAdaptationDiscontinuity : 0));
+                                  (discontinuity ? kAdaptationDiscontinuity : 0));
     if (n == kTSPayloadBytes) {
         WriteHeader(header, out, 1);
         std::memcpy(out + 4, payload, n);

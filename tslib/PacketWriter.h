@@ -57,7 +57,7 @@ struct TSHeaderInfo {
     uint8_t PayloadUnitStart = 0;
     uint64_t PCR = kNoPCR;   // 27 MHz
     uint8_t Continuity = 0;  // low 4 bits used
-    uint8_t Discontinuity = 0;
+    uint8_t Discontinuity = 0;  // written only in a PCR-only packet
 };
 
 // 19 with both stamps, 14 with a PTS, 9 with neither, 0 for a DTS alone.

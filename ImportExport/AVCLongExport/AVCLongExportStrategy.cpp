@@ -7,12 +7,12 @@ AVCLongExportStrategy::AVCLongExportStrategy(AVCLongExportSetting* setting,
 
 void AVCLongExportStrategy::ProcessSample(char*, const videoVitals_t&, const VideoInfo_t& info,
                                           int32_t done, int32_t total, NVS::AVideoSample* sample) {
+    AVCLongEncodeOutputHandler& output = OutputStream("AVCLongExportStrategy");
     const LongGopPicture picture = LongGopPictureOf(sample, "AVCLongExportStrategy");
-    m_outputStream->OutputData(picture.data, picture.size, nullptr, 0, false, info);
+    output.OutputData(picture.data, picture.size, nullptr, 0, false, info);
     if (m_showProgress) ShowLongGopProgress("Exporting AVCLong video...", done, total);
 }
 
 bool AVCLongExportStrategy::NeedSplicer(SplicerSetting** setting) {
-    if (setting) *setting = m_pExportSetting;
-    return true;
+    return SpliceWithSetting(setting);
 }

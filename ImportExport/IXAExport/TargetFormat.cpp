@@ -47,8 +47,9 @@ constexpr uint32_t kWriterCapNoAudio = IXA::kWriterCapNoAudioParameters;
 constexpr uint32_t kWriterCapTrackExport = IXA::kWriterCapTrackExport;
 
 // 1080i outputs run at the frame rate: a field rate becomes it.
-void SetEditRate(WriteSession& session, int32_t num, int32_t den) {
-    if (session.videoFormat == kVideoFormat_1080i) {
+// The writer names the rate of a 1080i picture by its fields.
+void SetEditRate(WriteSession& session, int32_t num, int32_t den, bool interlaced1080) {
+    if (interlaced1080) {
         if (num == 60000 && den == 1001) {
             num = 30000;
         } else if (num == 50 && den == 1) {
@@ -57,6 +58,19 @@ void SetEditRate(WriteSession& session, int32_t num, int32_t den) {
     }
     session.editRateNum = num;
     session.editRateDen = den;
+}
+
+void SetEditRate(WriteSession& session, int32_t num, int32_t den) {
+    SetEditRate(session, num, den, session.videoFormat == kVideoFormat_1080i);
+}
+
+bool IsWriterRate(int32_t num, int32_t den) { return num >= 1 && den >= 1; }
+
+// A descriptor of separate fields gives its field rate (descriptor frame
+// layout 1).
+bool DescribesSeparateFields(const FormatDescriptor::Wrapper& descriptor) {
+    uint8_t layout = 0;
+    return FormatDescriptor::Helpers::GetFrameLayout(descriptor, layout) && layout == 1;
 }
 
 Rational ProjectRate() {
@@ -125,7 +139,7 @@ bool WritebackBehavior::ResolveTargetFormat(WriteSession* session) {
         // Signed: a rate must fit the session's 32-bit numerator and denominator.
         std::vector<int32_t> rate;
         param.Typed().GetArray(rate);
-        if (rate.size() != 2 || rate[0] < 1 || rate[1] < 1) {
+        if (rate.size() != 2 || !IsWriterRate(rate[0], rate[1])) {
             ReportError("Volume sample rate parameter is incorrect");
             return false;
         }
@@ -138,8 +152,12 @@ bool WritebackBehavior::ResolveTargetFormat(WriteSession* session) {
         const FormatDescriptor::Wrapper descriptor(s.formatDescriptorText);
         codecs::rational_t rate{};
         if (descriptor.GetField(u"descriptor.samplerate", rate)) {
-            s.editRateNum = rate.num;
-            s.editRateDen = rate.den;
+            // Plug-in input: checked here as a volume rate is.
+            if (!IsWriterRate(rate.num, rate.den)) {
+                ReportError("Volume sample rate parameter is incorrect");
+                return false;
+            }
+            SetEditRate(s, rate.num, rate.den, DescribesSeparateFields(descriptor));
         } else {
             const Rational project = ProjectRate();
             s.editRateNum = project.num;

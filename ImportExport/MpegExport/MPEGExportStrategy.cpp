@@ -11,13 +11,13 @@ bool MPEGExportStrategy::CheckCompressionType(PlayThing*, uint32_t, bool*) {
 
 void MPEGExportStrategy::ProcessSample(char*, const videoVitals_t&, const VideoInfo_t&,
                                        int32_t done, int32_t total, NVS::AVideoSample* sample) {
+    MPEGEncodeOutputHandler& output = OutputStream("MPEGExportStrategy");
     const LongGopPicture picture = LongGopPictureOf(sample, "MPEGExportStrategy");
-    m_outputStream->OutputData(picture.data, picture.size, nullptr, 0, false);
+    output.OutputData(picture.data, picture.size, nullptr, 0, false);
     if (m_showProgress) ShowLongGopProgress("Exporting MPEG video...", done, total);
 }
 
 bool MPEGExportStrategy::NeedSplicer(SplicerSetting** setting) {
-    FTL_ASSERT(m_pExportSetting->GetVCID() != 0);
-    if (setting) *setting = m_pExportSetting;
-    return true;
+    if (m_pExportSetting != nullptr) FTL_ASSERT(m_pExportSetting->GetVCID() != 0);
+    return SpliceWithSetting(setting);
 }

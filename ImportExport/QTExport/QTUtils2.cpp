@@ -1,6 +1,7 @@
 #include "ImportExport/QTExport/QTUtils2.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -47,19 +48,33 @@ constexpr int64_t kShiftStep = 1048576;
     +XError(stx_func(text)).AddParam("str reason", reason).AddParam("int64 position", position);
 }
 
+// The file functions take 32-bit counts: a count that does not fit is
+// refused, never cut to another one.
+int32_t FileCount(int64_t count, int64_t position) {
+    if (count < 0 || count > INT32_MAX) {
+        RaiseInternal(kInternalError1, "a read or write of more than 2147483647 bytes at once",
+                      position);
+    }
+    return static_cast<int32_t>(count);
+}
+
 // Reads exactly count bytes at pos; a short read raises.
 void ReadExactly(fileRec* file, void* data, int64_t count, int64_t pos) {
-    const int32_t got = NVReadFile(file, data, static_cast<int32_t>(count), pos, kFilePosStart);
+    const int32_t got = NVReadFile(file, data, FileCount(count, pos), pos, kFilePosStart);
     if (got != count) {
         +XError("FILE_READ_FAILED").AddParam("int64 position", pos).AddParam("int64 count", count);
     }
+}
+
+void WriteAll(fileRec* file, const void* data, int64_t count, int64_t pos) {
+    NVWriteFile(file, data, FileCount(count, pos), pos, kFilePosStart);
 }
 
 void WriteAtomHeader(fileRec* file, int64_t pos, uint32_t size, uint32_t type) {
     uint8_t header[8];
     PutBE32(header, size);
     PutBE32(header + 4, type);
-    NVWriteFile(file, header, 8, pos, kFilePosStart);
+    WriteAll(file, header, 8, pos);
 }
 
 // ---- chunk-offset tables inside a movie atom held in memory
@@ -229,6 +244,7 @@ void RewriteForFastStart(fileRec* file, IExportProgress* progress) {
     const AtomRecord& moov = *plan->moov;
     if (plan->freeStart) {
         // Check the movie atom's tree before it is moved.
+        FileCount(int64_t(moov.size), moov.start);
         StMacPointerBlock block{size_t(moov.size)};
         ReadExactly(file, block.Get(), int64_t(moov.size), moov.start);
         MovieOffsetTables(block.Get(), int64_t(moov.size));
@@ -265,7 +281,7 @@ void CopyFileRange(fileRec* source, fileRec* dest, int64_t sourcePos, int64_t de
     while (length > 0) {
         const int64_t step = std::min(length, bufferSize);
         ReadExactly(source, buffer, step, sourcePos);
-        NVWriteFile(dest, buffer, static_cast<int32_t>(step), destPos, kFilePosStart);
+        WriteAll(dest, buffer, step, destPos);
         sourcePos += step;
         destPos += step;
         length -= step;
@@ -330,6 +346,9 @@ bool ReadTopLevelAtoms(fileRec* file, std::vector<AtomRecord>& atoms) {
 
 void ShiftMovieDataForMoov(fileRec* file, int64_t dataStart, int64_t dataLength, int64_t moovSize,
                            IExportProgress* progress) {
+    // Refused before anything is read or written: the movie atom is written
+    // in one piece once the data has moved.
+    FileCount(moovSize, dataStart + dataLength);
     StMacPointerBlock moov{size_t(moovSize)};
     StMacPointerBlock step{size_t(kShiftStep)};
     ReadExactly(file, moov.Get(), moovSize, dataStart + dataLength);
@@ -346,7 +365,7 @@ void ShiftMovieDataForMoov(fileRec* file, int64_t dataStart, int64_t dataLength,
         const int64_t count = std::min(kShiftStep, dataLength - done);
         const int64_t from = dataStart + dataLength - done - count;
         ReadExactly(file, step.Get(), count, from);
-        NVWriteFile(file, step.Get(), static_cast<int32_t>(count), from + moovSize, kFilePosStart);
+        WriteAll(file, step.Get(), count, from + moovSize);
         done += count;
         const int64_t moved = done / 1000;
         const int64_t percent = total > 0 ? moved * 100 / total : 100;
@@ -355,7 +374,7 @@ void ShiftMovieDataForMoov(fileRec* file, int64_t dataStart, int64_t dataLength,
             aborted = progress->IsAborted();
         }
     }
-    NVWriteFile(file, moov.Get(), static_cast<int32_t>(moovSize), dataStart, kFilePosStart);
+    WriteAll(file, moov.Get(), moovSize, dataStart);
     if (aborted) +XError("BASE_USER_ABORT");
 }
 

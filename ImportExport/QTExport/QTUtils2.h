@@ -46,7 +46,9 @@ private:
 
 // Copies `length` bytes from sourcePos to destPos in steps of at most
 // bufferSize bytes. Nothing happens for a length of 0 or less. A read that
-// comes short of a step raises "FILE_READ_FAILED".
+// comes short of a step raises "FILE_READ_FAILED"; a step above 2^31 - 1
+// bytes, more than the file functions take, raises the fast-start error (1)
+// before it is read.
 void CopyFileRange(fileRec* source, fileRec* dest, int64_t sourcePos, int64_t destPos,
                    int64_t length, char* buffer, int64_t bufferSize);
 
@@ -70,6 +72,8 @@ void MakeFastStartMovie(AFileLocator* movie, IExportProgress* progress);
 // Moves [dataStart, dataStart + dataLength) moovSize bytes further on and puts
 // the movie atom (moovSize bytes, with its 'wide' when present), which stands
 // right after that range, at dataStart; its chunk offsets grow by moovSize.
+// A movie atom above 2^31 - 1 bytes raises the fast-start error (1) before
+// anything is read or written.
 void ShiftMovieDataForMoov(fileRec* file, int64_t dataStart, int64_t dataLength, int64_t moovSize,
                            IExportProgress* progress);
 

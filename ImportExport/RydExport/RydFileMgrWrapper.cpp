@@ -18,6 +18,7 @@
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
 #include "base/ByteOrder.h"
+#include "base/ErrorBoundary.h"
 #include "base/LogicAssert.h"
 
 namespace {
@@ -487,10 +488,8 @@ bool RydFileMgrWrapper::CanBufferANCData() {
 
 void RydFileMgrWrapper::RecordCallback(void* context, uint32_t, MEMBUF* record) {
     if (context == nullptr) return;
-    // Called on the file manager's thread: nothing may escape into it. The
-    // answer does not matter: an unknown record is not ours to free.
-    try {
-        static_cast<RydBufferManager*>(context)->ReleaseBuffer(record);
-    } catch (...) {
-    }
+    // Called on the file manager's thread: nothing may escape into it, and
+    // what is caught is logged. The answer does not matter: an unknown record
+    // is not ours to free.
+    QEL_GUARD([&] { static_cast<RydBufferManager*>(context)->ReleaseBuffer(record); });
 }

@@ -8,16 +8,16 @@
 #include <system_error>
 
 #include <unicode/unistr.h>
-#include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "core/Console.h"
 #include "core/Dialog.h"
@@ -103,117 +103,155 @@ std::string ReadFileToMemory(std::string bytes) {
 
 // --- Parsing -----------------------------------------------------------------
 
-// Keeps the first error or fatal error; warnings do not matter here.
-class ParseErrors : public xml::ErrorHandler {
+// What stops a pass at once, with the reason; the in-memory retry would meet
+// it again, so it is final.
+struct Refused {
+    std::string reason;
+};
+
+constexpr const char* kDoctypeRefusal = "has a document type declaration";
+
+bool IsNamed(const XMLCh* name, std::u16string_view expected) {
+    return name && std::u16string_view(name) == expected;
+}
+
+// One streaming pass over the catalogue: it keeps the number of "Material"
+// elements and the first one's attributes, nothing else. A document type
+// declaration is refused before its subset is read (its defaults would apply
+// to every element, its entities grow without bound), and so are elements
+// nested or attributed beyond what any catalogue holds.
+class CatalogueReader : public xml::DefaultHandler {
 public:
+    void startDTD(const XMLCh*, const XMLCh*, const XMLCh*) override {
+        throw Refused{kDoctypeRefusal};
+    }
+
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh* name,
+                      const xml::Attributes& attributes) override {
+        if (++m_depth > kMaxMediaproXmlDepth) {
+            throw Refused{"elements nested deeper than " + std::to_string(kMaxMediaproXmlDepth)};
+        }
+        if (attributes.getLength() > kMaxMediaproXmlAttributes) {
+            throw Refused{"an element with more than " +
+                          std::to_string(kMaxMediaproXmlAttributes) + " attributes"};
+        }
+        if (!IsNamed(name, u"Material")) return;
+        if (m_contents.materialCount++ > 0) return;
+        m_contents.videoType = Utf8(attributes.getValue(u"videoType"));
+        m_contents.audioType = Utf8(attributes.getValue(u"audioType"));
+        m_contents.fps = Utf8(attributes.getValue(u"fps"));
+    }
+
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { --m_depth; }
+
+    // Keeps the first error; warnings do not matter here.
     void warning(const xml::SAXParseException&) override {}
     void error(const xml::SAXParseException& e) override { Keep(e); }
     void fatalError(const xml::SAXParseException& e) override { Keep(e); }
-    void resetErrors() override { m_first.clear(); }
+    void resetErrors() override { m_firstError.clear(); }
 
-    bool Any() const { return !m_first.empty(); }
-    const std::string& First() const { return m_first; }
+    const std::string& FirstError() const { return m_firstError; }
+    const MediaproContents& Contents() const { return m_contents; }
 
 private:
     void Keep(const xml::SAXParseException& e) {
-        if (!m_first.empty()) return;
-        m_first = "line " + std::to_string(e.getLineNumber()) + ", column " +
-                  std::to_string(e.getColumnNumber()) + ": " + Utf8(e.getMessage());
+        if (!m_firstError.empty()) return;
+        m_firstError = "line " + std::to_string(e.getLineNumber()) + ", column " +
+                       std::to_string(e.getColumnNumber()) + ": " + Utf8(e.getMessage());
     }
 
-    std::string m_first;
+    size_t m_depth = 0;
+    MediaproContents m_contents;
+    std::string m_firstError;
 };
 
-// Nothing outside the buffer is ever opened: every external entity and DTD
-// the parser asks for reads as empty.
-class NoExternalEntities : public xml::XMLEntityResolver {
-public:
-    xml::InputSource* resolveEntity(xml::XMLResourceIdentifier*) override {
-        static const XMLByte kNothing = 0;
-        return new xml::MemBufInputSource(&kNothing, 0, "external entity (not loaded)");
-    }
-};
-
-// Entity declarations are how a small file grows without bound inside the
-// parser; a catalogue has none, so a file that declares one is refused.
-struct EntityDeclared {};
-
-class MediaproParser : public xml::XercesDOMParser {
-public:
-    MediaproParser() {
-        setValidationScheme(Val_Never);
-        setDoNamespaces(false);
-        setDoSchema(false);
-        setLoadSchema(false);
-        setLoadExternalDTD(false);
-        setDisableDefaultEntityResolution(true);
-        setCreateEntityReferenceNodes(false);
-        setXMLEntityResolver(&m_resolver);
-        setErrorHandler(&m_errors);
-    }
-
-    void entityDecl(const xml::DTDEntityDecl&, const bool, const bool) override {
-        throw EntityDeclared{};
-    }
-
-    const ParseErrors& Errors() const { return m_errors; }
-
-private:
-    NoExternalEntities m_resolver;
-    ParseErrors m_errors;
-};
-
-MediaproContents ContentsOf(const xml::DOMDocument& document) {
-    MediaproContents contents;
-    const xml::DOMNodeList* materials = document.getElementsByTagName(u"Material");
-    contents.materialCount = materials ? materials->getLength() : 0;
-    if (contents.materialCount == 0) return contents;
-    const auto* first = static_cast<const xml::DOMElement*>(materials->item(0));
-    contents.videoType = Utf8(first->getAttribute(u"videoType"));
-    contents.audioType = Utf8(first->getAttribute(u"audioType"));
-    contents.fps = Utf8(first->getAttribute(u"fps"));
-    return contents;
+std::unique_ptr<xml::SAX2XMLReader> NewReader() {
+    std::unique_ptr<xml::SAX2XMLReader> reader(xml::XMLReaderFactory::createXMLReader());
+    reader->setFeature(xml::XMLUni::fgSAX2CoreNameSpaces, false);
+    reader->setFeature(xml::XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(xml::XMLUni::fgXercesSchema, false);
+    reader->setFeature(xml::XMLUni::fgXercesLoadSchema, false);
+    reader->setFeature(xml::XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(xml::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    return reader;
 }
 
-// One parse of the bytes; none, with the reason, on any parser error.
-std::optional<MediaproContents> ParseMediaproXml(const std::string& bytes, const char* bufferName,
-                                                 std::string& reason) {
+// Whether the prolog holds a document type declaration. The reader reports
+// only one with an identifier or a subset, so a bare one is found here (in a
+// file of an ASCII-compatible encoding; the reader finds the others).
+bool PrologDeclaresDoctype(std::string_view bytes) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    for (;;) {
+        const size_t start = bytes.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos) return false;
+        bytes.remove_prefix(start);
+        std::string_view end;
+        if (bytes.substr(0, 2) == "<?") {
+            end = "?>";
+        } else if (bytes.substr(0, 4) == "<!--") {
+            end = "-->";
+        } else {
+            return bytes.substr(0, 9) == "<!DOCTYPE";
+        }
+        const size_t close = bytes.find(end, 2);
+        if (close == std::string_view::npos) return false;
+        bytes.remove_prefix(close + end.size());
+    }
+}
+
+// The outcome of one pass over some bytes.
+struct ParseOutcome {
+    std::optional<MediaproContents> contents;
+    std::string reason;  // when there are none
+    bool refused = false;
+};
+
+ParseOutcome ParseMediaproXml(const std::string& bytes, const char* bufferName) {
+    ParseOutcome out;
     if (bytes.empty()) {
-        reason = "empty";
-        return std::nullopt;
+        out.reason = "empty";
+        return out;
+    }
+    if (PrologDeclaresDoctype(bytes)) {
+        out.reason = kDoctypeRefusal;
+        out.refused = true;
+        return out;
     }
     try {
-        MediaproParser parser;
+        CatalogueReader handler;
+        auto reader = NewReader();
+        reader->setContentHandler(&handler);
+        reader->setLexicalHandler(&handler);
+        reader->setErrorHandler(&handler);
         xml::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                       bufferName);
-        parser.parse(source);
-        if (parser.Errors().Any()) {
-            reason = parser.Errors().First();
-            return std::nullopt;
+        reader->parse(source);
+        if (!handler.FirstError().empty()) {
+            out.reason = handler.FirstError();
+            return out;
         }
-        const xml::DOMDocument* document = parser.getDocument();
-        if (!document) {
-            reason = "no document";
-            return std::nullopt;
-        }
-        return ContentsOf(*document);
-    } catch (const EntityDeclared&) {
-        reason = "declares an entity";
+        out.contents = handler.Contents();
+        return out;
+    } catch (const Refused& refusal) {
+        out.reason = refusal.reason;
+        out.refused = true;
     } catch (const xml::XMLException& e) {
-        reason = Utf8(e.getMessage());
+        out.reason = Utf8(e.getMessage());
     } catch (const xml::SAXException& e) {
-        reason = Utf8(e.getMessage());
-    } catch (const xml::DOMException& e) {
-        reason = Utf8(e.getMessage());
+        out.reason = Utf8(e.getMessage());
     } catch (const xml::OutOfMemoryException&) {
-        reason = "out of memory";
+        out.reason = "out of memory";
     } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+        out.reason = "out of memory";
     }
-    return std::nullopt;
+    return out;
 }
 
-// The XML library, initialised for one read (the library counts its users).
+// The XML library, initialised once for the process at the first read and
+// terminated when the module is unloaded; the library counts its users, so
+// another user in the process keeps it alive. Initialising around every read
+// would race two threads reading catalogues.
 class XmlLibrary {
 public:
     XmlLibrary() {
@@ -238,6 +276,11 @@ private:
     std::string m_failure;
 };
 
+const XmlLibrary& TheXmlLibrary() {
+    static const XmlLibrary library;
+    return library;
+}
+
 std::optional<MediaproContents> ParseFile(std::u16string_view rootPath, std::string& reason) {
     std::string posixPath;
     try {
@@ -249,20 +292,22 @@ std::optional<MediaproContents> ParseFile(std::u16string_view rootPath, std::str
         reason = e.ExpandText();
         return std::nullopt;
     }
-    XmlLibrary library;
+    const XmlLibrary& library = TheXmlLibrary();
     if (!library.Ready()) {
         reason = library.Failure();
         return std::nullopt;
     }
     auto bytes = ReadWholeFile(posixPath, reason);
     if (!bytes) return std::nullopt;
-    auto contents = ParseMediaproXml(*bytes, posixPath.c_str(), reason);
-    if (!contents) {
-        std::string inMemoryReason;
-        contents =
-            ParseMediaproXml(ReadFileToMemory(std::move(*bytes)), kInMemoryName, inMemoryReason);
+    ParseOutcome outcome = ParseMediaproXml(*bytes, posixPath.c_str());
+    if (!outcome.contents && !outcome.refused) {
+        // The reason kept is the file's own: the retry only forgives bytes
+        // after the last tag.
+        outcome.contents =
+            ParseMediaproXml(ReadFileToMemory(std::move(*bytes)), kInMemoryName).contents;
     }
-    return contents;
+    if (!outcome.contents) reason = outcome.reason;
+    return outcome.contents;
 }
 
 struct VideoTypeRow {

@@ -5,11 +5,13 @@
 // the volume records in.
 //
 // The file comes from a disc or a folder someone else wrote, so it is read as
-// untrusted input: at most kMaxMediaproXmlBytes of a regular file, parsed
-// without validation, without loading any DTD or external entity and without
-// entity declarations of its own (a file that declares one is refused). A
-// file that cannot be read or parsed shows the dialog "Error reading
-// MEDIAPRO.XML" and prints the reason on the console; nothing here raises.
+// untrusted input: at most kMaxMediaproXmlBytes of a regular file, read in one
+// streaming pass that keeps only what this system needs. A file with a
+// document type declaration, with elements nested deeper than
+// kMaxMediaproXmlDepth or with an element of more than
+// kMaxMediaproXmlAttributes attributes is refused. A file that cannot be read
+// or parsed shows the dialog "Error reading MEDIAPRO.XML" and prints the
+// reason on the console; nothing here raises.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,10 @@ inline constexpr const char16_t* kMediaproXmlName = u"MEDIAPRO.XML";
 inline constexpr const char* kErrorReadingMediaproXml = "Error reading MEDIAPRO.XML";
 // A disc's catalogue holds a few hundred clips, well under a megabyte.
 inline constexpr int64_t kMaxMediaproXmlBytes = 8 * 1024 * 1024;
+// A deck's catalogue nests about five deep and gives a material about a dozen
+// attributes.
+inline constexpr size_t kMaxMediaproXmlDepth = 64;
+inline constexpr size_t kMaxMediaproXmlAttributes = 256;
 
 // What ReadMaterialInfo tells of the first material; all zero and empty
 // before reading.

@@ -400,6 +400,12 @@ bool XdcamExportSetting::IsGopSizeAdjustable(uint32_t vcid, uint32_t* minGop, ui
         const auto [defaultMin, defaultMax] = GetDefaultGopSize(DynamicToLegacyVCID(vcid));
         if (minGop && *minGop == 0) *minGop = defaultMin;
         if (maxGop && *maxGop == 0) *maxGop = defaultMax;
+        // One limit of the toolkit beside one of the table may contradict
+        // it (a minimum text "0" beside a maximum of 9): the table's pair.
+        if (minGop && maxGop && *minGop > *maxGop) {
+            *minGop = defaultMin;
+            *maxGop = defaultMax;
+        }
     }
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <limits>
 
 #include "core/Translate.h"
@@ -31,20 +30,6 @@ uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / un
 
 uint32_t Kilobytes(uint64_t bytes) {
     return uint32_t(std::min<uint64_t>(bytes / 1024, std::numeric_limits<uint32_t>::max()));
-}
-
-// The exception being handled, as an XError (logging is left to the caller's
-// boundary, which sees the raised error).
-XError CurrentError() {
-    try {
-        throw;
-    } catch (const XError& error) {
-        return error;
-    } catch (const std::exception& exception) {
-        return XError(kStdExceptionCode).AddParam(kWhatParam, exception.what());
-    } catch (...) {
-        return XError(kSeriousErrorText);
-    }
 }
 
 }  // namespace
@@ -86,7 +71,8 @@ void DefaultExportWriter::Writing(Step&& step) {
     try {
         step();
     } catch (...) {
-        m_failure = CurrentError();
+        // Logged by the caller's boundary, which sees the error raised.
+        m_failure = CaughtExceptionAsXError();
         m_state = State::Failed;
         throw;
     }

@@ -28,8 +28,11 @@ unsigned char binExportGetFullFrame() {
 unsigned char GetVideoExportTrackLabel(_TrackLabel_t& label, ATrackGroup* trackGroup,
                                        unsigned char firstOnly) {
     if (trackGroup == nullptr) return 0;
+    // The setting decides which tracks count: without one none is chosen.
     const IExportSetting* setting = GetCachedExportSetting();
-    const bool enabledTracks = setting != nullptr && setting->GetTrackMode();
+    FTL_ASSERT(setting != NULL);
+    if (setting == nullptr) return 0;
+    const bool enabledTracks = setting->GetTrackMode();
     bool chosen = false;
     for (int32_t i = trackGroup->GetNumTracks() - 1; i >= 0; --i) {
         const _TrackLabel_t track = trackGroup->GetTrackLabel(i);

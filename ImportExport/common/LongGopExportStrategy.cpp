@@ -20,3 +20,10 @@ LongGopPicture LongGopPictureOf(NVS::AVideoSample* sample, const char* className
 void ShowLongGopProgress(const char* text, int32_t done, int32_t total) {
     DisplayTherm(stx_func(text), done, total, true);
 }
+
+void RefuseWithoutOutputHandler(const char* className) {
+    +XError("CORE_UNABLE_TO_DO")
+         .AddParam("str className", className)
+         .AddParam("str methodName", "ProcessSample")
+         .AddParam("str preventedAction", "pass a picture on without an output handler");
+}

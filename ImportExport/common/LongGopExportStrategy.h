@@ -28,6 +28,8 @@ struct LongGopPicture {
 LongGopPicture LongGopPictureOf(NVS::AVideoSample* sample, const char* className);
 // The engine's progress bar with the translated text.
 void ShowLongGopProgress(const char* text, int32_t done, int32_t total);
+// Raises "CORE_UNABLE_TO_DO": a picture with no handler to take it.
+[[noreturn]] void RefuseWithoutOutputHandler(const char* className);
 
 template <class Setting, class Handler>
 class LongGopExportStrategy : public VideoExportStrategyIntf {
@@ -53,11 +55,19 @@ public:
         FTL_ASSERT(FALSE);
         return {FourCC("UDEF"), -1, false};
     }
+    // As in the strategy base: a missing setting is asserted and answers 0.
     unsigned char FrameIsFieldOneTopped() override {
-        return m_pExportSetting->GetFieldOrder() == 1;
+        FTL_ASSERT(m_pExportSetting != NULL);
+        return m_pExportSetting != nullptr && m_pExportSetting->GetFieldOrder() == 1 ? 1 : 0;
     }
-    int16_t GetDestWidth() override { return m_pExportSetting->GetDestWidth(); }
-    int16_t GetDestHeight() override { return m_pExportSetting->GetDestHeight(); }
+    int16_t GetDestWidth() override {
+        FTL_ASSERT(m_pExportSetting != NULL);
+        return m_pExportSetting != nullptr ? m_pExportSetting->GetDestWidth() : 0;
+    }
+    int16_t GetDestHeight() override {
+        FTL_ASSERT(m_pExportSetting != NULL);
+        return m_pExportSetting != nullptr ? m_pExportSetting->GetDestHeight() : 0;
+    }
     int32_t GetSamplesToRead(int32_t n) override { return n; }
     using VideoExportStrategyIntf::ProcessSample;
     bool ShouldContinueToProcessSample(int32_t pending) override { return pending < 1; }
@@ -70,6 +80,19 @@ protected:
     LongGopExportStrategy(Setting* setting, Handler* outputStream, bool showProgress)
         : m_pExportSetting(setting), m_outputStream(outputStream), m_showProgress(showProgress) {
         FTL_ASSERT(m_outputStream);
+    }
+
+    // The handler of the pictures; past the constructor's assertion a missing
+    // one refuses every picture rather than drop it.
+    Handler& OutputStream(const char* className) const {
+        if (m_outputStream == nullptr) RefuseWithoutOutputHandler(className);
+        return *m_outputStream;
+    }
+    // Hands the setting to the splicer; without one (asserted) there is none.
+    bool SpliceWithSetting(SplicerSetting** setting) const {
+        FTL_ASSERT(m_pExportSetting != NULL);
+        if (setting) *setting = m_pExportSetting;
+        return m_pExportSetting != nullptr;
     }
 
     Setting* m_pExportSetting;

@@ -1,4 +1,6 @@
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,31 @@ TEST(ErrorBoundary, SaveCaughtExceptionServesHandWrittenCatchBlocks) {
         kept = SaveCaughtException("f", 1);
     }
     EXPECT_EQ(kept.GetCode(), "std::exception");
+}
+
+// The conversion without the log gives what the boundary keeps, kind by kind.
+TEST(ErrorBoundary, CaughtExceptionAsXErrorMapsAsTheBoundaryWithoutLogging) {
+    const std::function<void()> throwers[] = {
+        [] { +XError("DISK_FULL").AddParam("int32 n", int32_t{2}); },
+        [] { throw std::runtime_error("out of disk"); },
+        [] { throw 42; },
+    };
+    std::vector<XError> quiet;
+    for (const auto& thrower : throwers) {
+        try {
+            thrower();
+        } catch (...) {
+            quiet.push_back(CaughtExceptionAsXError());
+        }
+    }
+    EXPECT_TRUE(qelsim::CoreEvents().empty());
+    EXPECT_TRUE(qelsim::NonXraiseExceptions().empty());
+    for (size_t i = 0; i < quiet.size(); ++i) {
+        const XError kept = QEL_GUARD(throwers[i]);
+        EXPECT_EQ(quiet[i].GetCode(), kept.GetCode());
+        EXPECT_EQ(quiet[i].ExpandText(), kept.ExpandText());
+    }
+    EXPECT_EQ(qelsim::CoreEvents().size(), 3u);
 }
 
 TEST(ErrorBoundaryResult, AnsweredCodeIsReturned) {

@@ -1,9 +1,32 @@
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include "nux/INUXClassFactory.h"
 #include "qelsim/Ixa.h"
 
 #include "componentbase/ZQ_AAFClips.h"
+
+namespace {
+// Armed, the next allocation through the global operator new fails.
+std::atomic<bool> g_failNextNew{false};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (g_failNextNew.exchange(false)) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_failNextNew.exchange(false)) return nullptr;
+    return std::malloc(size ? size : 1);
+}
+// Not inlined: the compiler would see free() given what new answered.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -31,6 +54,20 @@ TEST_F(AAFClips, IndexAtOrPastTheCountIsOutOfRange) {
 TEST_F(AAFClips, NullResultPointerAnswersPointerError) {
     EXPECT_EQ(m_clips->GetItem(0, nullptr), NUX_E_POINTER);
     EXPECT_EQ(m_clips->AddItem(nullptr), NUX_E_POINTER);
+}
+
+TEST_F(AAFClips, AllocationFailureAnswersOutOfMemoryAndKeepsTheList) {
+    NUXPtr<IAAFFile> file = qelsim::MakeAAFFile("c");
+    // Two items fill the vector's storage: the third needs a new block.
+    ASSERT_EQ(m_clips->GetCount(), 2u);
+    int32_t result = NUX_S_OK;
+    g_failNextNew = true;
+    result = m_clips->AddItem(file.Get());
+    g_failNextNew = false;
+    EXPECT_EQ(result, NUX_E_OUTOFMEMORY);
+    EXPECT_EQ(m_clips->GetCount(), 2u);
+    EXPECT_EQ(m_clips->AddItem(file.Get()), NUX_S_OK);
+    EXPECT_EQ(m_clips->GetCount(), 3u);
 }
 
 TEST_F(AAFClips, ItemsAreClosedThenReleasedWhenTheListGoes) {

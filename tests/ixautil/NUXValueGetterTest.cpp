@@ -54,7 +54,8 @@ TEST(NUXValueGetter, ReadsATextWithinItsLength) {
     EXPECT_EQ(text(NuxTextBytes("", 0)), "");
 }
 
-TEST(NUXValueGetter, NullValueRaisesTheMissingObjectCode) {
+TEST(NUXValueGetter, NullValueAssertsItsTypeThenRaisesTheMissingObjectCode) {
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
     NUXValueGetter getter(nullptr);
     EXPECT_EQ(getter.GetType(), NUXUID_Null);
     try {
@@ -63,6 +64,8 @@ TEST(NUXValueGetter, NullValueRaisesTheMissingObjectCode) {
     } catch (int32_t code) {
         EXPECT_EQ(code, NUX_E_NULLOBJECT);
     }
+    ASSERT_EQ(qelsim::Assertions().size(), 1u);
+    EXPECT_EQ(qelsim::Assertions()[0].condition, "NUXTypeID_UInt32 == GetType()");
 }
 
 TEST(NUXValueGetter, FailingTypeQueryIsANamedCallError) {

@@ -8,6 +8,9 @@
 #include "engine/GenVideoExpConsumer.h"
 #include "engine/SequenceQueries.h"
 #include "engine/TrackLabel.h"
+#include "core/XError.h"
+#include "engine/NVSVideoSample.h"
+#include "qelsim/Assert.h"
 #include "qelsim/Engine.h"
 #include "qelsim/MediaStream.h"
 #include "qelsim/Progress.h"
@@ -84,6 +87,36 @@ void ExpectProgressPerFrame(const std::string& text, int32_t frames) {
         EXPECT_EQ(therms[f].current, f);
         EXPECT_EQ(therms[f].total, frames);
         EXPECT_TRUE(therms[f].flag);
+    }
+}
+
+void ExpectNoSettingOrHandlerIsUsed(VideoExportStrategyIntf& strategy, uint32_t vcid) {
+    const size_t before = qelsim::Assertions().size();
+    NVS::AVideoSample* sample = NVS::AVideoSample::New();
+    NVS::CompressedFormat format;
+    format.compressionId = vcid;
+    format.size = 4;
+    sample->SetCompressed(format, {0x00, 0x00, 0x01, 0x00});
+    std::string code;
+    try {
+        strategy.ProcessSample(nullptr, videoVitals_t{}, VideoInfo_t{}, 0, 1, sample);
+    } catch (const XError& e) {
+        code = e.GetCode();
+    }
+    sample->Release();
+    EXPECT_EQ(code, "CORE_UNABLE_TO_DO");
+    EXPECT_EQ(qelsim::Assertions().size(), before);
+
+    SplicerSetting* splicer = reinterpret_cast<SplicerSetting*>(&strategy);  // not null
+    EXPECT_FALSE(strategy.NeedSplicer(&splicer));
+    EXPECT_EQ(splicer, nullptr);
+    EXPECT_EQ(strategy.FrameIsFieldOneTopped(), 0);
+    EXPECT_EQ(strategy.GetDestWidth(), 0);
+    EXPECT_EQ(strategy.GetDestHeight(), 0);
+    const auto asserted = qelsim::Assertions();
+    ASSERT_EQ(asserted.size(), before + 4);
+    for (size_t i = before; i < asserted.size(); ++i) {
+        EXPECT_EQ(asserted[i].condition, "m_pExportSetting != NULL");
     }
 }
 

@@ -53,6 +53,12 @@ void WriteConcatenated(const std::string& path, const std::vector<std::vector<ui
 std::vector<int64_t> DecodedFrames(const std::vector<std::vector<uint8_t>>& pictures,
                                    const std::string& inputFormat);
 
+// A strategy made without a setting and without a handler (their assertions
+// continued): a coded sample is refused with "CORE_UNABLE_TO_DO", there is no
+// splicer, and the setting's slots assert "m_pExportSetting != NULL" and
+// answer 0.
+void ExpectNoSettingOrHandlerIsUsed(VideoExportStrategyIntf& strategy, uint32_t vcid);
+
 // Expects one progress bar per frame of the clip with this text, in order.
 void ExpectProgressPerFrame(const std::string& text, int32_t frames);
 

@@ -238,16 +238,24 @@ TEST_F(Assembler, CutsFfmpegStreamsIntoTheFramesFfprobeReads) {
     }
 }
 
-Bytes Frames(int count, uint8_t thirdByte = 0xE4) {
+// Layer II frames at 48 kHz with CRC: 384 kbit/s (0xE4) are 1,152 bytes,
+// 320 kbit/s (0xD4) 960; frame i is filled with i + 1.
+Bytes Frames(int count, uint8_t thirdByte = 0xE4, size_t bytes = 1152) {
     Bytes b;
     for (int i = 0; i < count; ++i) {
-        Bytes f(1152, uint8_t(i + 1));
+        Bytes f(bytes, uint8_t(i + 1));
         f[0] = 0xFF;
         f[1] = 0xFC;
         f[2] = thirdByte;
         f[3] = 0x04;
         b.insert(b.end(), f.begin(), f.end());
     }
+    return b;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const auto& p : parts) b.insert(b.end(), p.begin(), p.end());
     return b;
 }
 
@@ -289,19 +297,85 @@ TEST_F(Assembler, PositionRecordsComeWithTheirFrame) {
     EXPECT_FALSE(frames[1].position);
 }
 
-TEST_F(Assembler, DropsBytesBeforeTheFirstFrameAndResetsOnAForeignHeader) {
-    Bytes s = {0x12, 0x34, 0x00, 0xFF, 0x00};
-    const Bytes good = Frames(2);
-    s.insert(s.end(), good.begin(), good.end());
-    const Bytes other = Frames(2, 0xD4);  // 320 kbit/s: not the stream's format
-    s.insert(s.end(), other.begin(), other.end());
-    Exact e(s);
-    EXPECT_EQ(a.Push(e.get(), e.n(), nullptr, nullptr), S_OK);  // reset, the rest dropped
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].bytes, Bytes(good.begin(), good.begin() + 1152));
+TEST_F(Assembler, FirstHeaderSplitAcrossPushesStillBeginsTheStream) {
+    const Bytes stream = Frames(3);
+    // Junk, then the first header cut after 1, 2 or 3 bytes; the junk ends on
+    // a 0xFF that is no sync.
+    for (size_t split : {size_t(1), size_t(2), size_t(3)}) {
+        SCOPED_TRACE("header cut after " + std::to_string(split) + " bytes");
+        a.Reset();
+        frames.clear();
+        const Bytes first = Join({{0x12, 0xFF, 0x00}, Bytes(stream.begin(), stream.begin() + split)});
+        Exact e1(first);
+        EXPECT_EQ(a.Push(e1.get(), e1.n(), nullptr, nullptr), S_OK);
+        const uint64_t pts = 90;
+        Exact e2(stream.data() + split, stream.size() - split);
+        EXPECT_EQ(a.PushWithTimestamps(e2.get(), e2.n(), &pts, nullptr), E_FAIL);
+        ASSERT_EQ(a.Flush(), S_OK);
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[0].bytes, Bytes(stream.begin(), stream.begin() + 1152));
+        EXPECT_TRUE(frames[0].pts) << "the stamp of the data that completed the header";
+        EXPECT_EQ(frames[2].bytes, Bytes(stream.end() - 1152, stream.end()));
+    }
+}
+
+TEST_F(Assembler, HeaderSplitOneByteAtATimeIsKept) {
+    const Bytes stream = Join({{0x00, 0xFF}, Frames(3)});
+    for (uint8_t byte : stream) {
+        Exact e(Bytes{byte});
+        a.Push(e.get(), e.n(), nullptr, nullptr);
+    }
     ASSERT_EQ(a.Flush(), S_OK);
-    EXPECT_EQ(frames.size(), 1u);  // nothing was left to hand over
-    EXPECT_EQ(a.Push(e.get(), 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(frames.size(), 3u);
+}
+
+// What follows a false sync or a change of format in the same data is still
+// cut into frames.
+TEST_F(Assembler, ResynchronisesInsideOnePush) {
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::vector<size_t> sizes;  // delivered, the last by the flush
+    };
+    const Bytes lowRate = {0xFF, 0xF4, 0x90, 0x64};  // an MPEG-2 low-rate header
+    const Bytes freeFormat = {0xFF, 0xFD, 0x04, 0x00};
+    const Case cases[] = {
+        {"FalseSyncBeforeTheFirstFrame", Join({lowRate, freeFormat, {0xFF}, Frames(2)}),
+         {1152, 1152}},
+        {"FormatChange", Join({Frames(2), Frames(3, 0xD4, 960)}), {1152, 960, 960, 960}},
+        {"JunkBetweenFrames", Join({Frames(2), {0x00, 0xFF, 0xF0, 0x11}, Frames(2)}),
+         {1152, 1152, 1152}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.Reset();
+        frames.clear();
+        Exact e(c.stream);
+        EXPECT_EQ(a.Push(e.get(), e.n(), nullptr, nullptr), E_FAIL);
+        ASSERT_EQ(a.Flush(), S_OK);
+        std::vector<size_t> sizes;
+        for (const auto& f : frames) sizes.push_back(f.bytes.size());
+        EXPECT_EQ(sizes, c.sizes);
+    }
+}
+
+TEST_F(Assembler, AfterAFormatChangeTheStampGoesToTheFirstFrameOfTheNewFormat) {
+    const Bytes good = Frames(2);
+    const Bytes other = Frames(2, 0xD4, 960);
+    const Bytes s = Join({good, other});
+    Exact first(s.data(), 1152 + 100);
+    EXPECT_EQ(a.Push(first.get(), first.n(), nullptr, nullptr), E_FAIL);
+    const uint64_t pts = 1000;
+    Exact second(s.data() + 1252, s.size() - 1252);
+    EXPECT_EQ(a.PushWithTimestamps(second.get(), second.n(), &pts, nullptr), E_FAIL);
+    ASSERT_EQ(a.Flush(), S_OK);
+    // The second frame is not followed by its format: dropped.
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].bytes, Bytes(good.begin(), good.begin() + 1152));
+    EXPECT_EQ(frames[1].bytes, Bytes(other.begin(), other.begin() + 960));
+    EXPECT_EQ(frames[1].headerWord, 0xFFFCD404u);
+    EXPECT_TRUE(frames[1].pts);
+    EXPECT_FALSE(frames[2].pts);
 }
 
 TEST_F(Assembler, DataWithoutAFrameHeaderIsDropped) {
@@ -309,11 +383,7 @@ TEST_F(Assembler, DataWithoutAFrameHeaderIsDropped) {
     EXPECT_EQ(a.Push(e.get(), e.n(), nullptr, nullptr), S_OK);
     EXPECT_EQ(a.Flush(), S_OK);
     EXPECT_TRUE(frames.empty());
-    // A sync whose header does not parse (MPEG-2 low rate) drops the data too.
-    Exact low(Bytes{0xFF, 0xF4, 0x90, 0x64, 0xFF, 0xFC, 0xE4, 0x04});
-    EXPECT_EQ(a.Push(low.get(), low.n(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(a.Flush(), S_OK);
-    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(a.Push(e.get(), 0, nullptr, nullptr), S_OK);
 }
 
 }  // namespace

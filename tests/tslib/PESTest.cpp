@@ -85,6 +85,28 @@ TEST(ParsePESHeader, ReadsNoTrickModeByteBeyondTheData) {
     EXPECT_EQ(ParsePESHeader(&info, e.get(), e.n()), E_INVALIDARG);
 }
 
+TEST(ParsePESHeader, ReadsALegalHeaderInAShortPayload) {
+    struct Case {
+        Bytes bytes;
+        uint16_t headerLength;
+        bool pts;
+    };
+    // The 9-byte header of a packet without stamps and the 14-byte one of a
+    // PTS, each with a byte or two of payload (the end of a stream).
+    for (const Case& c : {Case{Pes(0xC0, 0x00, {}, 0), 9, false},
+                          Case{Pes(0xC0, 0x00, {}, 2), 9, false},
+                          Case{Pes(0xC0, 0x80, kPts, 0), 14, true},
+                          Case{Pes(0xE0, 0x80, kPts, 1), 14, true}}) {
+        SCOPED_TRACE(c.bytes.size());
+        Exact e(c.bytes);
+        PESHeaderInfo info;
+        ASSERT_EQ(ParsePESHeader(&info, e.get(), e.n()), S_OK);
+        EXPECT_TRUE(info.IsValid());
+        EXPECT_EQ(info.HeaderLength, c.headerLength);
+        EXPECT_EQ(info.HasPTS(), c.pts);
+    }
+}
+
 struct RefusedCase {
     const char* name;
     Bytes bytes;
@@ -112,7 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"DTSMarker", Changed(Pes(0xE0, 0xC0, kPtsDts), 18, 0x90)},
                     RefusedCase{"NotTen", Changed(Pes(0xE0, 0x80, kPts), 6, 0x40)},
                     RefusedCase{"Prefix", Changed(Pes(0xE0, 0x80, kPts), 2, 0x02)},
-                    RefusedCase{"Short", Bytes{0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0, 1, 2, 3}}),
+                    RefusedCase{"ShorterThanTheFixedPart", Bytes{0, 0, 1, 0xE0, 0, 0, 0x80, 0}},
+                    RefusedCase{"PTSCutByTheData", Bytes{0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21,
+                                                         0x00, 0x37}},
+                    RefusedCase{"PTSBeyondTheHeaderLength",
+                                Changed(Pes(0xE0, 0x80, kPts), 8, 4)},
+                    RefusedCase{"DTSBeyondTheHeaderLength",
+                                Changed(Pes(0xE0, 0xC0, kPtsDts), 8, 9)},
+                    RefusedCase{"TrickModeByteBeyondTheHeaderLength",
+                                Pes(0xE0, 0x88, {0x21, 0x00, 0x37, 0x77, 0x41})}),
     [](const testing::TestParamInfo<RefusedCase>& i) { return i.param.name; });
 
 TEST(ParsePESHeader, StreamsWithoutAnOptionalHeaderAreNotValid) {
@@ -253,6 +283,14 @@ TEST_F(Reassembly, AHeaderThatEndsItsPacketIsFollowedByThePayload) {
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_TRUE(chunks[1].header);
     EXPECT_EQ(chunks[1].data, (Bytes{1, 2, 3}));
+}
+
+TEST_F(Reassembly, AShortLastPacketIsDeliveredWithItsHeader) {
+    Push(Pes(0xC0, 0x80, kPts, 3), true);  // 17 bytes: a stream's last audio packet
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_TRUE(chunks[0].header);
+    EXPECT_EQ(chunks[0].pts, 900000u);
+    EXPECT_EQ(chunks[0].data, (Bytes{0xA0, 0xA1, 0xA2}));
 }
 
 TEST_F(Reassembly, ContinuationsFollowAndTheNextHeaderReportsThePacketsPayload) {

@@ -125,6 +125,26 @@ TEST(PCR, PacketsAreAdaptationOnlyAndMarkTheDiscontinuityWhenAsked) {
     EXPECT_EQ(p[5], 0x10);
 }
 
+TEST(PCR, OnlyThePcrOnlyPacketCarriesTheDiscontinuityIndicator) {
+    struct Case {
+        bool pcr;
+        uint32_t n;
+        uint8_t flags;  // byte 5
+    };
+    const Bytes payload = PayloadOf(176);
+    for (const Case c : {Case{true, 0, 0x90}, Case{true, 10, 0x10}, Case{true, 176, 0x10},
+                         Case{false, 0, 0x00}, Case{false, 10, 0x00}}) {
+        SCOPED_TRACE(std::to_string(c.n) + (c.pcr ? " with PCR" : " without PCR"));
+        TSHeaderInfo h;
+        h.PID = 0x100;
+        h.Discontinuity = 1;
+        if (c.pcr) h.PCR = 27000000;
+        Packet p(188);
+        ASSERT_EQ(WriteTSPacket(h, p.data(), 188, payload.data(), c.n), S_OK);
+        EXPECT_EQ(p[5], c.flags);
+    }
+}
+
 TEST(PrivateDataAndNullPackets, AreLaidOutByteForByte) {
     TSHeaderInfo h;
     h.PID = 0xF02;

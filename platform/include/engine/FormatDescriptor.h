@@ -28,8 +28,9 @@ namespace FormatDescriptor {
 
 class Wrapper {
 public:
-    // The descriptor of a JSON object's text. Any other text gives an empty
-    // descriptor (not valid, without fields).
+    // The descriptor of a JSON object's text. Any other text, and one nested
+    // more than 64 objects and arrays deep, gives an empty descriptor (not
+    // valid, without fields).
     explicit Wrapper(const std::u16string& text);
     ~Wrapper();
     Wrapper(const Wrapper&) = delete;
@@ -55,8 +56,9 @@ private:
 };
 
 // Appends one descriptor per element of a JSON array to descriptors, in
-// order. False when the text is not a JSON array, or when some element is not
-// an object (those elements are left out, the others kept).
+// order. False when the text is not a JSON array (or nests more than 64
+// deep), or when some element is not an object (those elements are left out,
+// the others kept).
 bool JsonArrayToFD(const std::u16string& text, std::vector<std::shared_ptr<Wrapper>>& descriptors);
 
 namespace Helpers {

@@ -27,8 +27,41 @@ struct FormatDescriptor::Wrapper::Tree {
 
 namespace {
 
+// Deeper than any descriptor: the reader, the copies and the destruction of
+// a tree all recurse once per level, so a deeper text is refused before it is
+// read.
+constexpr int kMaxNesting = 64;
+
+bool NestsTooDeep(std::string_view json) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxNesting) return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::optional<ptree> Parse(const std::u16string& text) {
-    std::istringstream in(qelsim::detail::ToUtf8(text));
+    const std::string json = qelsim::detail::ToUtf8(text);
+    if (NestsTooDeep(json)) return std::nullopt;
+    std::istringstream in(json);
     ptree tree;
     try {
         boost::property_tree::read_json(in, tree);

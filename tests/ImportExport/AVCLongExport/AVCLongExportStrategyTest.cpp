@@ -78,6 +78,12 @@ TEST_F(AVCLongExportStrategyTest, HandsTheEnginesPicturesOnUnchangedWithTheirInf
     qeltest::ExpectProgressPerFrame("Exporting AVCLong video...", clip.frames);
 }
 
+TEST_F(AVCLongExportStrategyTest, PastTheirAssertionsNoHandlerOrSettingIsUsed) {
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+    TestAvcStrategy strategy(nullptr, nullptr, true);
+    qeltest::ExpectNoSettingOrHandlerIsUsed(strategy, m_vcid);
+}
+
 TEST_F(AVCLongExportStrategyTest, AnswersTheSlotsOfAPassThroughStrategy) {
     TestAvcStrategy strategy(&m_setting, &m_handler, false);
     VideoExportStrategyIntf& s = strategy;

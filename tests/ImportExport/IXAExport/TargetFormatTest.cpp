@@ -243,6 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Volume sample rate parameter is incorrect"},
         FailureCase{"ZeroDenominator", P::kVolumeVideoSampleRate, Array({25, 0}),
                     "Volume sample rate parameter is incorrect"},
+        FailureCase{"DescriptorRateOfZero", P::kFormatDescriptor,
+                    Text(R"({"descriptor": {"samplerate": "0/1"}})"),
+                    "Volume sample rate parameter is incorrect"},
+        FailureCase{"NegativeDescriptorRate", P::kFormatDescriptor,
+                    Text(R"({"descriptor": {"samplerate": "-25/1"}})"),
+                    "Volume sample rate parameter is incorrect"},
         FailureCase{"NumeratorBeyond31Bits", P::kVolumeVideoSampleRate,
                     Array({int32_t(0x80000000u), 1}), "Volume sample rate parameter is incorrect"},
         FailureCase{
@@ -390,6 +396,24 @@ TEST_F(TargetFormat, AFormatDescriptorGivesTheRateAndNoVideoFormatOrCoding) {
     ASSERT_TRUE(Resolve());
     EXPECT_EQ(m_session.editRateNum, 30000);
     EXPECT_EQ(m_session.editRateDen, 1001);
+}
+
+TEST_F(TargetFormat, AFormatDescriptorOfSeparateFieldsGivesItsFieldRateHalved) {
+    struct Case {
+        const char* fields;
+        int32_t num;
+        int32_t den;
+    };
+    for (const Case& c : {Case{R"("samplerate": "60000/1001", "framelayout": 1)", 30000, 1001},
+                          Case{R"("samplerate": "50/1", "framelayout": 1)", 25, 1},
+                          Case{R"("samplerate": "50/1", "framelayout": 0)", 50, 1},
+                          Case{R"("samplerate": "24000/1001", "framelayout": 1)", 24000, 1001}}) {
+        SCOPED_TRACE(c.fields);
+        OpenWith(P::kFormatDescriptor, Text(std::string(R"({"descriptor": {)") + c.fields + "}}"));
+        ASSERT_TRUE(Resolve());
+        EXPECT_EQ(m_session.editRateNum, c.num);
+        EXPECT_EQ(m_session.editRateDen, c.den);
+    }
 }
 
 TEST_F(TargetFormat, AFixedSizeValueOfAnotherSizeFailsItsAssertion) {

@@ -148,6 +148,13 @@ TEST_F(MPEGExportStrategyTest, MisuseIsAssertedWithTheConditionText) {
     EXPECT_EQ(asserted[1].condition, "m_pExportSetting->GetVCID() != 0");
 }
 
+TEST_F(MPEGExportStrategyTest, PastTheirAssertionsNoHandlerOrSettingIsUsed) {
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+    MPEGExportStrategy strategy(nullptr, nullptr, true);
+    qeltest::ExpectNoSettingOrHandlerIsUsed(strategy, kXdcamHd25At25);
+    EXPECT_TRUE(qelsim::Therms().empty());
+}
+
 TEST_F(MPEGExportStrategyTest, ASampleWithoutACodedPictureIsAssertedAndRefusedNotSkipped) {
     qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
     MPEGExportStrategy strategy(&m_setting, &m_handler, true);

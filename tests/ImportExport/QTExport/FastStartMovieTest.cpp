@@ -374,6 +374,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastStartMalformed, ::testing::ValuesIn(kMalform
                              return info.param.name;
                          });
 
+// Movies whose movie atom needs more than the 32-bit counts of the file
+// functions; sparse, so their gigabytes take no room on disk.
+TEST_F(FastStartMovie, MovieAtomBeyondA32BitCountIsRefusedBeforeAnyWrite) {
+    constexpr uint32_t kHugeMoov = 0x90000000u;
+    struct Case {
+        const char* name;
+        uint32_t freeBytes;  // a free atom before the media data, 0 for none
+    };
+    for (const Case c : {Case{"Shift", 0}, Case{"FreeSpace", kHugeMoov + 16}}) {
+        SCOPED_TRACE(c.name);
+        std::string head = Atom("ftyp", "qt  " + Be32Bytes(0) + "qt  ");
+        const size_t freeAt = head.size();
+        if (c.freeBytes) head += Be32Bytes(c.freeBytes) + "free";
+        const std::string path = m_dir / "huge.mov";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << head;
+            if (c.freeBytes) out.seekp(std::streamoff(freeAt + c.freeBytes));
+            out << Atom("mdat", std::string(64, 'm')) << Be32Bytes(kHugeMoov) << "moov";
+        }
+        const auto size = std::filesystem::file_size(path) - 8 + kHugeMoov;
+        std::filesystem::resize_file(path, size);
+        const auto head4k = [&] {
+            std::ifstream in(path, std::ios::binary);
+            std::string bytes(4096, '\0');
+            in.read(bytes.data(), std::streamsize(bytes.size()));
+            return bytes;
+        };
+        const std::string before = head4k();
+
+        std::string reason;
+        try {
+            Rewrite(path);
+        } catch (const XError& e) {
+            EXPECT_EQ(e.GetCode(), kError1);
+            for (const auto& p : e.GetParams())
+                if (p.spec == "str reason") reason = p.value;
+        }
+        EXPECT_EQ(reason, "a read or write of more than 2147483647 bytes at once");
+        EXPECT_EQ(std::filesystem::file_size(path), size);
+        EXPECT_EQ(head4k(), before);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(FastStartMovie, MissingFileRaisesTheOpenError) {
     EXPECT_EQ(RewriteError(m_dir / "none.mov"), "FILE_OPEN_FAILED");
 }

@@ -151,23 +151,6 @@ TEST_F(XdcamVolumes, HugeAttributeValueIsJustAnUnknownVideoType) {
     EXPECT_EQ(info.projectType, -1);
 }
 
-TEST_F(XdcamVolumes, DoctypeWithoutDeclarationsIsReadAndItsDtdIsNotLoaded) {
-    // Were the DTD loaded, its default would give the material a videoType
-    // and its entity an audio type.
-    WriteFile(m_dir / "outside.dtd",
-              "<!ATTLIST Material videoType CDATA \"IMX50\">\n<!ENTITY a \"LPCM24\">\n");
-    const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE MediaProfile SYSTEM \"" +
-                            (m_dir / "outside.dtd") +
-                            "\">\n<MediaProfile><Contents><Material fps=\"50i\" "
-                            "audioType=\"&a;\"/></Contents></MediaProfile>\n";
-    Mount('E', 1, &xml);
-    auto contents = LoadMediaproXml(kRoot);
-    ASSERT_TRUE(contents);
-    EXPECT_EQ(contents->videoType, "");
-    EXPECT_EQ(contents->audioType, "") << "an entity of a DTD not read is skipped";
-    EXPECT_EQ(contents->fps, "50i");
-}
-
 // --- Files that cannot be read -----------------------------------------------
 
 std::string Repeat(const std::string& s, size_t n) {
@@ -192,6 +175,20 @@ struct UnreadableCase {
 };
 
 const std::string kOutsideFile = "/etc/hostname";
+constexpr const char* kDoctypeRefused = "has a document type declaration";
+
+// One element of `count` attributes beside the material's own three.
+std::string ManyAttributes(size_t count) {
+    std::string xml = "<MediaProfile><Material videoType=\"IMX50\" audioType=\"LPCM24\" fps=\"50i\"";
+    for (size_t i = 3; i < count; ++i) xml += " a" + std::to_string(i) + "=\"\"";
+    return xml + "/></MediaProfile>\n";
+}
+
+// A material `depth` elements deep, the root counting as one.
+std::string NestedMaterial(size_t depth) {
+    return Repeat("<a>", depth - 1) + "<Material videoType=\"IMX40\"/>" + Repeat("</a>", depth - 1) +
+           "\n";
+}
 
 const UnreadableCase kUnreadableCases[] = {
     {"Empty", "", "empty"},
@@ -202,15 +199,38 @@ const UnreadableCase kUnreadableCases[] = {
     {"JunkBeforeTheLastTag", MediaproXml({{"IMX50", "LPCM16", "50i"}}) + "junk>", "line"},
     {"UndefinedEntity", "<MediaProfile><Material videoType=\"&nope;\"/></MediaProfile>\n",
      "line 1"},
-    {"InternalEntityExpansion", BillionLaughs(), "declares an entity"},
+    {"InternalEntityExpansion", BillionLaughs(), kDoctypeRefused},
     {"ExternalGeneralEntity",
      "<!DOCTYPE MediaProfile [<!ENTITY x SYSTEM \"" + kOutsideFile +
          "\">]>\n<MediaProfile><Contents>&x;</Contents></MediaProfile>\n",
-     "declares an entity"},
+     kDoctypeRefused},
     {"ExternalParameterEntity",
      "<!DOCTYPE MediaProfile [<!ENTITY % p SYSTEM \"" + kOutsideFile +
          "\"> %p;]>\n<MediaProfile/>\n",
-     "declares an entity"},
+     kDoctypeRefused},
+    // Defaults of a DTD would be given to every element the file holds.
+    {"AttributeDefaults",
+     "<!DOCTYPE MediaProfile [<!ATTLIST Material videoType CDATA \"IMX50\" " +
+         Repeat("x", 1000) + " CDATA \"" + Repeat("y", 1000) + "\">]>\n<MediaProfile>" +
+         Repeat("<Material/>", 1000) + "</MediaProfile>\n",
+     kDoctypeRefused},
+    {"ExternalDtd",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE MediaProfile SYSTEM \"" + kOutsideFile +
+         "\">\n<MediaProfile><Material videoType=\"IMX50\"/></MediaProfile>\n",
+     kDoctypeRefused},
+    {"BareDoctype",
+     "<?xml version=\"1.0\"?>\n<!-- a deck -->\n<!DOCTYPE MediaProfile>\n"
+     "<MediaProfile><Material/></MediaProfile>\n",
+     kDoctypeRefused},
+    {"BareDoctypeBeforeTrailingJunk",
+     "<!DOCTYPE MediaProfile>\n<MediaProfile><Material/></MediaProfile> junk", kDoctypeRefused},
+    {"TooManyAttributes", ManyAttributes(kMaxMediaproXmlAttributes + 1),
+     "an element with more than 256 attributes"},
+    {"HundredsOfThousandsOfAttributes", ManyAttributes(200000),
+     "an element with more than 256 attributes"},
+    {"NestedTooDeep", NestedMaterial(kMaxMediaproXmlDepth + 1),
+     "elements nested deeper than 64"},
+    {"NestedFarTooDeep", NestedMaterial(200000), "elements nested deeper than 64"},
     {"TooLarge",
      "<MediaProfile>" + std::string(size_t(kMaxMediaproXmlBytes), ' ') +
          "<Material videoType=\"IMX50\"/></MediaProfile>\n",
@@ -238,14 +258,16 @@ TEST_P(MediaproUnreadable, ShowsTheDialogPrintsTheReasonAndAnswersFalse) {
 INSTANTIATE_TEST_SUITE_P(Table, MediaproUnreadable, testing::ValuesIn(kUnreadableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(XdcamVolumes, DeeplyNestedElementsDoNotExhaustTheStack) {
-    const size_t depth = 200000;
-    const std::string xml =
-        Repeat("<a>", depth) + "<Material videoType=\"IMX40\"/>" + Repeat("</a>", depth) + "\n";
-    Mount('E', 1, &xml);
-    XdcamMaterialInfo info;
-    ASSERT_TRUE(ReadMaterialInfo(kRoot, info));
-    EXPECT_EQ(info.vcid, 161u);
+TEST_F(XdcamVolumes, CatalogueAtTheBoundsIsRead) {
+    for (const std::string& xml :
+         {ManyAttributes(kMaxMediaproXmlAttributes), NestedMaterial(kMaxMediaproXmlDepth)}) {
+        Mount('E', 1, &xml);
+        auto contents = LoadMediaproXml(kRoot);
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->materialCount, 1u);
+        EXPECT_FALSE(contents->videoType.empty());
+    }
+    EXPECT_TRUE(qelsim::Dialogs().empty());
 }
 
 TEST_F(XdcamVolumes, MissingCatalogueOfAKnownRootShowsTheDialog) {

@@ -229,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GopLimitCase{"Negative", 4073, "-1", nullptr, true, 15, 15},
                     GopLimitCase{"OutOfRange", 4073, nullptr, "4294967296", true, 15, 15},
                     GopLimitCase{"MinAboveMax", 4073, "20", "10", true, 15, 15},
-                    GopLimitCase{"ZeroMin", 4073, "0", "9", true, 15, 9}),
+                    // A zero limit takes the table's, which must not pass the other.
+                    GopLimitCase{"ZeroMinAboveTheMax", 4073, "0", "9", true, 15, 15},
+                    GopLimitCase{"ZeroMaxBelowTheMin", 4073, "20", "0", true, 15, 15},
+                    GopLimitCase{"ZeroMinBelowTheMax", 4073, "0", "20", true, 15, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XdcamGop, AdjustableOnlyForLongGopMpegOfTheToolkit) {

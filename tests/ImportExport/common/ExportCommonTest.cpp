@@ -67,6 +67,16 @@ TEST(GetVideoExportTrackLabel, ChoosesByTheSettingsTrackMode) {
     SetCachedExportSetting(nullptr);
 }
 
+TEST(GetVideoExportTrackLabel, WithoutACachedSettingAssertsAndChoosesNone) {
+    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+    qeltest::Sequence seq = Videos({{true, true}});
+    _TrackLabel_t label{99, 99};
+    EXPECT_EQ(GetVideoExportTrackLabel(label, seq, 0), 0);
+    EXPECT_EQ(label, (_TrackLabel_t{99, 99}));
+    ASSERT_EQ(qelsim::Assertions().size(), 1u);
+    EXPECT_EQ(qelsim::Assertions()[0].condition, "setting != NULL");
+}
+
 TEST(GetAudioExportTrackLabelList, KeepsAudioAndMasterTracksAsAsked) {
     SequenceBuilder b;
     b.Video(1).Clip(b.VideoMedia(10), 0, 10);

@@ -126,6 +126,30 @@ TEST(FormatDescriptor, IsEmptyForATextThatIsNoJsonObject) {
     }
 }
 
+// {"a": {"a": ... {"a": 1} ...}} with `depth` objects.
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"a\": ";
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += "}";
+    return text;
+}
+
+TEST(FormatDescriptor, NestingBeyond64IsRefused) {
+    EXPECT_TRUE(Wrapper(U16(Nested(64))).IsValid());
+    EXPECT_FALSE(Wrapper(U16(Nested(65))).IsValid());
+    EXPECT_FALSE(Wrapper(U16(Nested(20000))).IsValid());
+    std::vector<std::shared_ptr<Wrapper>> fds;
+    EXPECT_FALSE(FormatDescriptor::JsonArrayToFD(U16("[" + Nested(20000) + "]"), fds));
+    EXPECT_TRUE(fds.empty());
+    // Brackets in strings do not nest.
+    const Wrapper quoted(U16("{\"descriptor\": {\"name\": \"" + std::string(100, '[') +
+                             "\\\"{\", \"n\": 3}}"));
+    uint32_t n = 0;
+    EXPECT_TRUE(quoted.GetField(u"descriptor.n", n));
+    EXPECT_EQ(n, 3u);
+}
+
 TEST(FormatDescriptor, NamesAnArrayElementByItsIndex) {
     EXPECT_EQ(Wrapper::FieldNameToArrayField(u"a.%d.b", 0), u"a.0.b");
     EXPECT_EQ(Wrapper::FieldNameToArrayField(u"a.%d.b.%d", 12), u"a.12.b.%d");
