@@ -16,8 +16,10 @@ protected:
 };
 
 TEST_F(IXAUtilLibTest, StringBeforeInitialisationFails) {
-    EXPECT_EQ(RaisedCode([] { IXA::IXAString("abc"); }), IXAUTIL_E_NOT_INITIALIZED);
-    EXPECT_EQ(RaisedCode([] { IXA::IXAString(u"abc"); }), IXAUTIL_E_NOT_INITIALIZED);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([] { IXA::IXAString("abc"); }),
+              IXAUTIL_E_NOT_INITIALIZED);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([] { IXA::IXAString(u"abc"); }),
+              IXAUTIL_E_NOT_INITIALIZED);
 }
 
 TEST_F(IXAStringTest, TextIsSetWithItsLengthIncludingTheTerminator) {
@@ -59,23 +61,25 @@ TEST_F(IXAStringTest, ObjectsAreGivenBackOnEveryPath) {
         EXPECT_EQ(qelsim::NuxLiveObjects(), 1);
     }
     qelsim::ScriptNuxCall(NuxCall::StringSetText, 1, NUX_E_OUTOFMEMORY);
-    EXPECT_EQ(RaisedCode([] { IXA::IXAString("b"); }), NUX_E_OUTOFMEMORY);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([] { IXA::IXAString("b"); }), NUX_E_OUTOFMEMORY);
     EXPECT_EQ(qelsim::NuxLiveObjects(), 0);
 }
 
 TEST_F(IXAStringTest, FailedCreationRaises) {
     qelsim::ScriptNuxCall(NuxCall::StringCreate, 1, NUX_E_OUTOFMEMORY);
-    EXPECT_EQ(RaisedCode([] { IXA::IXAString("a"); }), NUX_E_OUTOFMEMORY);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([] { IXA::IXAString("a"); }), NUX_E_OUTOFMEMORY);
     qelsim::ScriptNuxCall(NuxCall::StringCreate, 1, NUX_S_OK);
-    EXPECT_EQ(RaisedCode([] { IXA::IXAString("a"); }), IXAUTIL_E_NOT_INITIALIZED);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([] { IXA::IXAString("a"); }), IXAUTIL_E_NOT_INITIALIZED);
 }
 
 TEST_F(IXAStringTest, StringWithoutObjectRaisesOnEveryOperation) {
     IXA::IXAString moved("a");
     IXA::IXAString taker(std::move(moved));
-    EXPECT_EQ(RaisedCode([&] { moved.GetUTF8(); }), IXAUTIL_E_NOT_INITIALIZED);
-    EXPECT_EQ(RaisedCode([&] { moved.IsEqual(taker); }), IXAUTIL_E_NOT_INITIALIZED);
-    EXPECT_EQ(RaisedCode([&] { taker.IsEqual(moved); }), IXAUTIL_E_NOT_INITIALIZED);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([&] { moved.GetUTF8(); }), IXAUTIL_E_NOT_INITIALIZED);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([&] { moved.IsEqual(taker); }),
+              IXAUTIL_E_NOT_INITIALIZED);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([&] { taker.IsEqual(moved); }),
+              IXAUTIL_E_NOT_INITIALIZED);
     EXPECT_STREQ(taker.GetUTF8(), "a");
 }
 

@@ -10,17 +10,7 @@
 
 #include "ixautil/IXAUtilLib.h"
 #include "ixautil/IXAUtilLibState.h"
-
-// The result code body raised as an int32_t; 0 when it raised nothing.
-template <class Body>
-int32_t RaisedCode(Body&& body) {
-    try {
-        body();
-    } catch (int32_t code) {
-        return code;
-    }
-    return 0;
-}
+#include "support/RaisedCode.h"
 
 class IXAUtilLibTest : public testing::Test {
 protected:

@@ -38,7 +38,8 @@ TEST_F(IXAUtilLibTest, UninitialiseGivesEverythingBackAndKeepsTheCount) {
     IXAUtilLibUninitialize();
     EXPECT_EQ(qelsim::NuxHostReferences(), 1u);
     EXPECT_EQ(UseCount(), 1);
-    EXPECT_EQ(RaisedCode([] { IXA::IXAString(u"x"); }), IXAUTIL_E_NOT_INITIALIZED);
+    EXPECT_EQ(qeltest::RaisedCode<int32_t>([] { IXA::IXAString(u"x"); }),
+              IXAUTIL_E_NOT_INITIALIZED);
 }
 
 // A failing step answers its code and leaves the library down and uncounted,
@@ -65,7 +66,9 @@ TEST_F(IXAUtilLibTest, FailingStepTearsTheLibraryDown) {
         EXPECT_EQ(UseCount(), 0) << c.name;
         EXPECT_EQ(qelsim::NuxHostReferences(), 1u) << c.name;
         EXPECT_EQ(qelsim::NuxLiveObjects(), 0) << c.name;
-        EXPECT_EQ(RaisedCode([] { IXA::IXAString("x"); }), IXAUTIL_E_NOT_INITIALIZED) << c.name;
+        EXPECT_EQ(qeltest::RaisedCode<int32_t>([] { IXA::IXAString("x"); }),
+                  IXAUTIL_E_NOT_INITIALIZED)
+            << c.name;
     }
     EXPECT_TRUE(qelsim::NuxTraces().empty());
     EXPECT_EQ(IXAUtilLibInit(m_host.Get()), NUX_S_OK);

@@ -109,4 +109,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     return result;
 }
 
+std::string RunFfmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult r = RunProcess(argv);
+    if (r.exitCode == 0) return "";
+    return r.err.empty() ? "ffmpeg failed (" + std::to_string(r.exitCode) + ")" : r.err;
+}
+
 }  // namespace qeltest

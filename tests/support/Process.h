@@ -17,4 +17,9 @@ struct ProcessResult {
 // argv[0] is looked up in PATH; standard input is /dev/null.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
 
+// Runs ffmpeg quietly, overwriting its outputs, with the given arguments:
+// "" when it succeeded, else what it printed on standard error.
+//   ASSERT_EQ(qeltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc", "-frames:v", "3", path}), "");
+std::string RunFfmpeg(const std::vector<std::string>& args);
+
 }  // namespace qeltest

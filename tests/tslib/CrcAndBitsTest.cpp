@@ -7,6 +7,7 @@
 #include "TSStreams.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "tslib/BitReader.h"
 #include "tslib/Crc.h"
 #include "tslib/MpegAudio.h"
@@ -168,11 +169,11 @@ bool CheckLayerIICrc(const uint8_t* frame, uint32_t n) {
 TEST(Crc16Bits, ChecksTheFramesOfACrcProtectingLayerIICoder) {
     TempDir dir;
     const std::string path = dir / "crc.mp2";
-    ASSERT_EQ(tstest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
-                                 "0.2", "-ac", "2", "-c:a", "libtwolame", "-b:a", "384k", "-mode",
-                                 "stereo", "-error_protection", "1", path}),
+    ASSERT_EQ(qeltest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
+                                  "0.2", "-ac", "2", "-c:a", "libtwolame", "-b:a", "384k", "-mode",
+                                  "stereo", "-error_protection", "1", path}),
               "");
-    const Bytes stream = tstest::ReadFile(path);
+    const Bytes stream = qeltest::ReadWholeFile(path);
     ASSERT_GE(stream.size(), 1152u * 4);
     for (size_t at = 0; at + 1152 <= stream.size(); at += 1152) {
         MPEGAudioHeader h;
@@ -201,12 +202,12 @@ TEST(SilentFrame, IsACrcProtectedLayerIIFrameThatDecodesToSilence) {
     TempDir dir;
     Bytes stream;
     for (int i = 0; i < 5; ++i) stream.insert(stream.end(), frame, frame + size);
-    tstest::WriteFile(dir / "silence.mp2", stream);
-    ASSERT_EQ(tstest::RunFfmpeg({"-err_detect", "crccheck+explode", "-f", "mp3", "-i",
-                                 dir / "silence.mp2", "-f", "s16le", "-c:a", "pcm_s16le",
-                                 dir / "silence.pcm"}),
+    qeltest::WriteWholeFile(dir / "silence.mp2", stream);
+    ASSERT_EQ(qeltest::RunFfmpeg({"-err_detect", "crccheck+explode", "-f", "mp3", "-i",
+                                  dir / "silence.mp2", "-f", "s16le", "-c:a", "pcm_s16le",
+                                  dir / "silence.pcm"}),
               "");
-    const Bytes pcm = tstest::ReadFile(dir / "silence.pcm");
+    const Bytes pcm = qeltest::ReadWholeFile(dir / "silence.pcm");
     EXPECT_EQ(pcm.size(), 5u * 1152 * 2 * 2);
     EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; }));
 }

@@ -7,7 +7,9 @@
 
 #include "TSStreams.h"
 #include "support/Probe.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "tslib/ESRewriters.h"
 #include "tslib/HDVAux.h"
 #include "tslib/PictureEdit.h"
@@ -152,9 +154,9 @@ Es MakeEs(const TempDir& dir, const std::string& rate, int frames, int gop,
                                   "-bf",       "2"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path);
-    EXPECT_EQ(tstest::RunFfmpeg(args), "");
+    EXPECT_EQ(qeltest::RunFfmpeg(args), "");
     Es es;
-    es.bytes = tstest::ReadFile(path);
+    es.bytes = qeltest::ReadWholeFile(path);
     es.units = tstest::SplitAccessUnits(es.bytes);
     for (Bytes& u : es.units) {
         PictureRecord r{};
@@ -171,7 +173,7 @@ std::string Write(const TempDir& dir, const std::string& name, const Es& es) {
     const std::string path = dir / name;
     Bytes all;
     for (const Bytes& u : es.units) all.insert(all.end(), u.begin(), u.end());
-    tstest::WriteFile(path, all);
+    qeltest::WriteWholeFile(path, all);
     return path;
 }
 

@@ -10,6 +10,7 @@
 #include "MuxStreams.h"
 #include "support/Probe.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "support/TsChecker.h"
 #include "tslib/HDVAux.h"
 #include "tslib/HDVAuxRead.h"
@@ -92,9 +93,9 @@ TEST_P(HDVTSMuxOfEveryType, IsReadBackWithItsPidsProgramAndEveryFrameAndSample) 
 
     TempDir dir;
     const std::string ts = dir / "out.m2t", es = dir / "in.m2v", mpa = dir / "in.mpa";
-    tstest::WriteFile(ts, writer.bytes);
-    tstest::WriteFile(es, video);
-    tstest::WriteFile(mpa, audio);
+    qeltest::WriteWholeFile(ts, writer.bytes);
+    qeltest::WriteWholeFile(es, video);
+    qeltest::WriteWholeFile(mpa, audio);
 
     const auto probe = qeltest::ProbeMedia(ts);
     ASSERT_TRUE(probe.ok) << probe.error;

@@ -11,7 +11,9 @@
 
 #include "TSStreams.h"
 #include "support/Probe.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "tslib/Mpeg2Video.h"
 #include "tslib/StartCode.h"
 
@@ -59,29 +61,29 @@ protected:
         const std::string matrices = s_dir->path() + "/matrices.m2v";
         std::string m;
         for (int i = 0; i < 64; ++i) m += (i ? "," : "") + std::to_string(16 + i % 9);
-        const std::string err = tstest::RunFfmpeg({"-f",
-                                                   "lavfi",
-                                                   "-i",
-                                                   "testsrc=size=352x288:rate=30000/1001",
-                                                   "-frames:v",
-                                                   "5",
-                                                   "-c:v",
-                                                   "mpeg2video",
-                                                   "-g",
-                                                   "4",
-                                                   "-bf",
-                                                   "1",
-                                                   "-flags",
-                                                   "+ilme+ildct",
-                                                   "-top",
-                                                   "1",
-                                                   "-intra_matrix",
-                                                   m,
-                                                   "-inter_matrix",
-                                                   m,
-                                                   matrices});
+        const std::string err = qeltest::RunFfmpeg({"-f",
+                                                    "lavfi",
+                                                    "-i",
+                                                    "testsrc=size=352x288:rate=30000/1001",
+                                                    "-frames:v",
+                                                    "5",
+                                                    "-c:v",
+                                                    "mpeg2video",
+                                                    "-g",
+                                                    "4",
+                                                    "-bf",
+                                                    "1",
+                                                    "-flags",
+                                                    "+ilme+ildct",
+                                                    "-top",
+                                                    "1",
+                                                    "-intra_matrix",
+                                                    m,
+                                                    "-inter_matrix",
+                                                    m,
+                                                    matrices});
         ASSERT_EQ(err, "");
-        Add("FfmpegMatrices", tstest::ReadFile(matrices));
+        Add("FfmpegMatrices", qeltest::ReadWholeFile(matrices));
     }
     static void TearDownTestSuite() {
         delete s_streams;
@@ -94,7 +96,7 @@ protected:
         Stream s;
         s.name = name;
         s.path = (*s_dir) / (name + ".m2v");
-        tstest::WriteFile(s.path, bytes);
+        qeltest::WriteWholeFile(s.path, bytes);
         s.bytes = std::move(bytes);
         s.units = tstest::SplitAccessUnits(s.bytes);
         s.trace = tstest::TraceHeaders(s.path);
@@ -326,7 +328,7 @@ TEST_F(RealStreams, TheRewrittenGOPTimeCodeIsWhatTheTraceReads) {
                   S_OK);
     }
     TempDir dir;
-    tstest::WriteFile(dir / "tc.m2v", bytes);
+    qeltest::WriteWholeFile(dir / "tc.m2v", bytes);
     const tstest::Trace trace = tstest::TraceHeaders(dir / "tc.m2v");
     ASSERT_EQ(trace.error, "");
     const tstest::TraceHeader* gop = trace.units.at(0).Find("Group of Pictures Header");

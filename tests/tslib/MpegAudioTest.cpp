@@ -7,7 +7,9 @@
 
 #include "TSStreams.h"
 #include "support/Probe.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "tslib/MpegAudio.h"
 #include "tslib/MpegAudioFrameAssembler.h"
 
@@ -209,11 +211,11 @@ TEST_F(Assembler, CutsFfmpegStreamsIntoTheFramesFfprobeReads) {
     for (const Source s : {Source{48000, "384k"}, Source{44100, "128k"}, Source{32000, "384k"}}) {
         const std::string path = dir / ("a" + std::to_string(s.rate) + ".mp2");
         ASSERT_EQ(
-            tstest::RunFfmpeg({"-f", "lavfi", "-i",
-                               "sine=frequency=500:sample_rate=" + std::to_string(s.rate), "-t",
-                               "0.5", "-ac", "2", "-c:a", "mp2", "-b:a", s.bitRate, path}),
+            qeltest::RunFfmpeg({"-f", "lavfi", "-i",
+                                "sine=frequency=500:sample_rate=" + std::to_string(s.rate), "-t",
+                                "0.5", "-ac", "2", "-c:a", "mp2", "-b:a", s.bitRate, path}),
             "");
-        const Bytes stream = tstest::ReadFile(path);
+        const Bytes stream = qeltest::ReadWholeFile(path);
         const auto probe = qeltest::ProbeMedia(path, {.countFrames = false, .packets = true});
         ASSERT_TRUE(probe.ok) << probe.error;
         std::vector<int64_t> sizes;

@@ -10,6 +10,7 @@
 
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace tstest {
 
@@ -43,42 +44,42 @@ const Bytes& FfmpegHdv1080i(int32_t rateNum, int32_t rateDen, int frames) {
         TempDir dir;
         const std::string path = dir / "v.m2v";
         const std::string error =
-            RunFfmpeg({"-f",
-                       "lavfi",
-                       "-i",
-                       "testsrc=size=1440x1080:rate=" + std::to_string(rateNum) + "/" +
-                           std::to_string(rateDen),
-                       "-frames:v",
-                       std::to_string(frames),
-                       "-c:v",
-                       "mpeg2video",
-                       "-b:v",
-                       "25M",
-                       "-minrate",
-                       "25M",
-                       "-maxrate",
-                       "25M",
-                       "-bufsize",
-                       "7340032",
-                       "-g",
-                       "12",
-                       "-bf",
-                       "2",
-                       "-flags",
-                       "+ilme+ildct",
-                       "-top",
-                       "1",
-                       "-aspect",
-                       "16:9",
-                       "-profile:v",
-                       "4",
-                       "-level:v",
-                       "6",
-                       "-f",
-                       "mpeg2video",
-                       path});
+            qeltest::RunFfmpeg({"-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc=size=1440x1080:rate=" + std::to_string(rateNum) + "/" +
+                                    std::to_string(rateDen),
+                                "-frames:v",
+                                std::to_string(frames),
+                                "-c:v",
+                                "mpeg2video",
+                                "-b:v",
+                                "25M",
+                                "-minrate",
+                                "25M",
+                                "-maxrate",
+                                "25M",
+                                "-bufsize",
+                                "7340032",
+                                "-g",
+                                "12",
+                                "-bf",
+                                "2",
+                                "-flags",
+                                "+ilme+ildct",
+                                "-top",
+                                "1",
+                                "-aspect",
+                                "16:9",
+                                "-profile:v",
+                                "4",
+                                "-level:v",
+                                "6",
+                                "-f",
+                                "mpeg2video",
+                                path});
         if (!error.empty()) throw std::runtime_error(error);
-        bytes = ReadFile(path);
+        bytes = qeltest::ReadWholeFile(path);
     }
     return bytes;
 }
@@ -91,13 +92,13 @@ const Bytes& Mp2Audio(int32_t sampleRate, int32_t bitRate, double seconds) {
     if (bytes.empty()) {
         TempDir dir;
         const std::string path = dir / "a.mp2";
-        const std::string error = RunFfmpeg(
+        const std::string error = qeltest::RunFfmpeg(
             {"-f", "lavfi", "-i",
              "sine=frequency=1000:sample_rate=" + std::to_string(sampleRate) +
                  ":duration=" + std::to_string(seconds),
              "-ac", "2", "-c:a", "mp2", "-b:a", std::to_string(bitRate), "-f", "mp2", path});
         if (!error.empty()) throw std::runtime_error(error);
-        bytes = ReadFile(path);
+        bytes = qeltest::ReadWholeFile(path);
     }
     return bytes;
 }

@@ -7,7 +7,9 @@
 
 #include "TSStreams.h"
 #include "support/Probe.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "tslib/PESHeader.h"
 #include "tslib/PESReassembler.h"
 
@@ -339,15 +341,15 @@ TEST(ReassembledPES, OfAnFfmpegTransportStreamAreFfprobesPackets) {
     TempDir dir;
     const std::string path = dir / "ff.ts";
     ASSERT_EQ(
-        tstest::RunFfmpeg({"-f",        "lavfi",   "-i",        "testsrc=size=320x240:rate=25",
-                           "-f",        "lavfi",   "-i",        "sine=sample_rate=48000",
-                           "-t",        "0.6",     "-c:v",      "mpeg2video",
-                           "-g",        "6",       "-bf",       "2",
-                           "-c:a",      "mp2",     "-ac",       "2",
-                           "-streamid", "0:0x810", "-streamid", "1:0x814",
-                           path}),
+        qeltest::RunFfmpeg({"-f",        "lavfi",   "-i",        "testsrc=size=320x240:rate=25",
+                            "-f",        "lavfi",   "-i",        "sine=sample_rate=48000",
+                            "-t",        "0.6",     "-c:v",      "mpeg2video",
+                            "-g",        "6",       "-bf",       "2",
+                            "-c:a",      "mp2",     "-ac",       "2",
+                            "-streamid", "0:0x810", "-streamid", "1:0x814",
+                            path}),
         "");
-    const Bytes ts = tstest::ReadFile(path);
+    const Bytes ts = qeltest::ReadWholeFile(path);
     ASSERT_EQ(ts.size() % 188, 0u);
 
     struct Seen {

@@ -9,6 +9,7 @@
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "tslib/Crc.h"
 #include "tslib/PESHeader.h"
 #include "tslib/PacketWriter.h"
@@ -351,10 +352,11 @@ protected:
 TEST_F(SmallTransportStream, IsReadByFfprobeWithItsPidsAndTimeStamps) {
     TempDir dir;
     const std::string audioPath = dir / "a.mpa";
-    ASSERT_EQ(tstest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t",
-                                 "0.3", "-ac", "2", "-c:a", "mp2", "-b:a", "384k", audioPath}),
-              "");
-    const Bytes audio = tstest::ReadFile(audioPath);
+    ASSERT_EQ(
+        qeltest::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t",
+                            "0.3", "-ac", "2", "-c:a", "mp2", "-b:a", "384k", audioPath}),
+        "");
+    const Bytes audio = qeltest::ReadWholeFile(audioPath);
     const auto pictures = tstest::EncodePictures(qelsim::HdvSettings(720, 25, 1), 6);
 
     std::vector<Unit> units;
@@ -391,7 +393,7 @@ TEST_F(SmallTransportStream, IsReadByFfprobeWithItsPidsAndTimeStamps) {
     uint8_t videoCc = 0, audioCc = 0;
     for (const Unit& u : units) EmitUnit(u, u.pid == kVideoPid ? videoCc : audioCc);
     const std::string path = dir / "small.m2t";
-    tstest::WriteFile(path, m_ts);
+    qeltest::WriteWholeFile(path, m_ts);
 
     const auto probe = qeltest::ProbeMedia(path, {.packets = true});
     ASSERT_TRUE(probe.ok) << probe.error;

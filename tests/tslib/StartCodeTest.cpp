@@ -2,6 +2,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "qelsim/Win.h"
 #include "win/System.h"
 
+#include "base/ByteOrder.h"
 #include "TSStreams.h"
 #include "base/ByteOrder.h"
 #include "support/TempDir.h"
@@ -386,6 +388,68 @@ TEST(PictureHeaderBitLength, RefusesCutHeadersAndOtherTypes) {
     dPicture.insert(dPicture.end(), {0, 0, 1, 0xB5});
     Exact c(dPicture);
     EXPECT_EQ(PictureHeaderBitLength(c.get(), c.n(), &bits), E_INVALIDARG);
+}
+
+// Slices of the given start-code values (row + 1), each followed by 60 bytes.
+Bytes Slices(std::initializer_list<uint8_t> codes) {
+    Bytes b;
+    for (uint8_t code : codes) {
+        b.insert(b.end(), {0, 0, 1, code});
+        b.insert(b.end(), 60, 0x55);
+    }
+    return b;
+}
+
+TEST(CheckAllSliceRows, NeedsEveryRowOfThePictureAndNoRowBelowIt) {
+    struct Row {
+        const char* name;
+        uint16_t verticalSize;
+        bool withData;
+        Bytes data;
+        HRESULT expected;
+    };
+    // 48 lines: rows 0, 1 and 2, slice codes 1 to 3.
+    for (const Row& r : std::vector<Row>{
+             {"every row", 48, true, Slices({1, 2, 3}), S_OK},
+             {"rows in any order, one twice", 48, true, Slices({3, 1, 2, 1}), S_OK},
+             {"the last row is missing", 48, true, Slices({1, 2}), E_FAIL},
+             {"a middle row is missing", 48, true, Slices({1, 3}), E_FAIL},
+             {"no slice", 48, true, Bytes(64, 0x55), E_FAIL},
+             {"no data", 48, false, {}, E_FAIL},
+             {"a row past the picture", 48, true, Slices({1, 2, 3, 5}), E_FAIL},
+             {"the row just past the picture is tolerated", 48, true, Slices({1, 2, 3, 4}), S_OK},
+             {"no data for a picture of no row", 8, false, {}, S_OK},
+             {"the largest picture", 2800, true, Slices({1}), E_FAIL},
+             {"taller than the largest picture", 2816, true, Slices({1}), E_INVALIDARG},
+         }) {
+        MPEG2SequenceInfo sequence{};
+        sequence.VerticalSize = r.verticalSize;
+        Exact e(r.data);
+        EXPECT_EQ(CheckAllSliceRows(&sequence, r.withData ? e.get() : nullptr, e.n()), r.expected)
+            << r.name;
+    }
+    Exact e(Slices({1}));
+    EXPECT_EQ(CheckAllSliceRows(nullptr, e.get(), e.n()), E_INVALIDARG);
+}
+
+TEST(CheckPictureHasSlices, NeedsAPictureWithASliceOfAtLeast50Bytes) {
+    auto picture = [](Bytes header, const Bytes& rest) {
+        header.insert(header.end(), rest.begin(), rest.end());
+        return header;
+    };
+    Bytes shortSlice = Slices({1});
+    shortSlice.resize(4 + 45);
+    for (const auto& [name, data, expected] : std::vector<std::tuple<const char*, Bytes, HRESULT>>{
+             {"a slice behind the picture", picture(PictureHeader(1, {}), Slices({1})), S_OK},
+             {"no picture", Slices({1, 2}), E_FAIL},
+             {"a picture without a slice", picture(PictureHeader(1, {}), Bytes(80, 0x55)), E_FAIL},
+             {"a slice of less than 50 bytes", picture(PictureHeader(1, {}), shortSlice), E_FAIL},
+             {"a picture of another type", picture(PictureHeader(4, {}), Slices({1})),
+              E_INVALIDARG},
+         }) {
+        Exact e(data);
+        EXPECT_EQ(CheckPictureHasSlices(e.get(), e.n()), expected) << name;
+    }
 }
 
 TEST(WriteGOPTimeCode, RewritesTheTimeCodeAndKeepsTheFlags) {

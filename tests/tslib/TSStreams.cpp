@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "support/Process.h"
+#include "support/HeaderTrace.h"
 
 namespace tstest {
 
@@ -18,24 +18,6 @@ Exact::Exact(const Bytes& b) : Exact(b.data(), b.size()) {}
 
 Exact::Exact(const uint8_t* p, size_t n) : data(new uint8_t[n ? n : 1]), size(n) {
     if (n) std::copy(p, p + n, data.get());
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string RunFfmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const qeltest::ProcessResult r = qeltest::RunProcess(argv);
-    if (r.exitCode == 0) return "";
-    return r.err.empty() ? "ffmpeg failed" : r.err;
 }
 
 std::vector<qelsim::CodedPicture> EncodePictures(const qelsim::EncoderSettings& settings,
@@ -76,11 +58,6 @@ std::vector<Bytes> SplitAccessUnits(const Bytes& s) {
     return units;
 }
 
-int64_t TraceHeader::Get(const std::string& field) const {
-    const auto it = fields.find(field);
-    return it == fields.end() ? -1 : it->second;
-}
-
 const TraceHeader* TraceUnit::Find(const std::string& name) const {
     for (const auto& h : headers) {
         if (h.name == name) return &h;
@@ -95,40 +72,11 @@ int TraceUnit::Count(const std::string& name) const {
 
 Trace TraceHeaders(const std::string& path) {
     Trace trace;
-    const qeltest::ProcessResult r =
-        qeltest::RunProcess({"ffmpeg", "-hide_banner", "-i", path, "-c:v", "copy", "-bsf:v",
-                             "trace_headers", "-f", "null", "-"});
-    if (r.exitCode != 0) {
-        trace.error = r.err.empty() ? "ffmpeg failed" : r.err;
-        return trace;
-    }
-    // Every header of every packet in stream order (the extradata before the
-    // first packet repeats the first sequence header and is left out).
+    qeltest::HeaderTrace packets = qeltest::TraceHeaders(path);
+    trace.error = packets.error;
     std::vector<TraceHeader> headers;
-    std::istringstream lines(r.err);
-    std::string line;
-    bool inPacket = false;
-    while (std::getline(lines, line)) {
-        const std::string tag = "[trace_headers @ ";
-        if (line.rfind(tag, 0) != 0) continue;
-        const size_t close = line.find("] ");
-        if (close == std::string::npos) continue;
-        const std::string text = line.substr(close + 2);
-        if (text.rfind("Packet:", 0) == 0) {
-            inPacket = true;
-            continue;
-        }
-        if (!inPacket) continue;
-        const size_t eq = text.rfind(" = ");
-        if (eq == std::string::npos) {
-            headers.push_back({text, {}});
-            continue;
-        }
-        if (headers.empty()) continue;
-        std::istringstream fields(text.substr(0, eq));
-        std::string position, name;
-        fields >> position >> name;
-        headers.back().fields[name] = std::stoll(text.substr(eq + 3));
+    for (qeltest::TracePacket& packet : packets.packets) {
+        for (TraceHeader& h : packet.headers) headers.push_back(std::move(h));
     }
     // Cut into access units as SplitAccessUnits cuts the bytes.
     bool pictureSeen = false;

@@ -11,6 +11,8 @@
 
 #include "qelsim/MediaEncode.h"
 
+#include "support/HeaderTrace.h"
+
 namespace tstest {
 
 using Bytes = std::vector<uint8_t>;
@@ -27,12 +29,6 @@ struct Exact {
     size_t size;
 };
 
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& bytes);
-
-// Runs ffmpeg quietly with the arguments; its complaint, empty on success.
-std::string RunFfmpeg(const std::vector<std::string>& args);
-
 // The pictures of `frames` generated frames, in decode order, each one access
 // unit (sequence and GOP headers in front of the pictures that open a GOP).
 std::vector<qelsim::CodedPicture> EncodePictures(const qelsim::EncoderSettings& settings,
@@ -43,11 +39,7 @@ Bytes Concat(const std::vector<qelsim::CodedPicture>& pictures);
 // picture start codes: a unit ends at the first of them behind its picture.
 std::vector<Bytes> SplitAccessUnits(const Bytes& stream);
 
-struct TraceHeader {
-    std::string name;  // "Sequence Header", "Picture Coding Extension", ...
-    std::map<std::string, int64_t> fields;
-    int64_t Get(const std::string& field) const;  // -1 when absent
-};
+using qeltest::TraceHeader;
 
 // The headers of one access unit.
 struct TraceUnit {

@@ -7,6 +7,7 @@
 
 #include "TSStreams.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 #include "tslib/StartCode.h"
 #include "tslib/VideoAUAssembler.h"
 
@@ -171,7 +172,7 @@ protected:
         };
         for (const auto& [name, bytes] : all) {
             const std::string path = dir / (name + ".m2v");
-            tstest::WriteFile(path, bytes);
+            qeltest::WriteWholeFile(path, bytes);
             s_streams->push_back({name, bytes, tstest::TraceHeaders(path)});
         }
     }

@@ -85,10 +85,7 @@ public:
     int32_t GetModeValue() const { return m_modeValue; }
     int32_t GetProxyMode() const { return m_proxyMode; }
     // The range of an existing file that the play replaces (in-place edit).
-    void SetInplaceRange(int32_t start, int32_t length) {
-        m_inplaceStart = start;
-        m_inplaceLength = length;
-    }
+    void SetInplaceRange(int32_t start, int32_t length);
     int32_t GetInplaceStart() const { return m_inplaceStart; }
     int32_t GetInplaceLength() const { return m_inplaceLength; }
     uint32_t GetPlayFlags() const { return m_flags; }

@@ -46,7 +46,8 @@ public:
 };
 ACrumbList* CMGetCrumbRange(AComponent* component, int32_t start, int32_t end, int32_t kind);
 
-// Named timecodes: 2 the group's start, 5 the frame at its IN mark. *failed is
+// Named timecodes: 2 the group's start, 5 the frame at its IN mark (a time of
+// day: it wraps at midnight to 00:00:00:00). *failed is
 // set when the group has no start timecode (or no IN mark for 5); the answer is
 // then TCGetDefault(0).
 constexpr int32_t kNamedTCStart = 2;

@@ -23,7 +23,7 @@ public:
                            IXAExportSynchronizer* synchronizer, int32_t trackIndex,
                            bool forceEncode, bool flag);
 
-    void SetAllowNonstandardAvcSplicing(bool allow) { m_allowNonstandardAvcSplicing = allow; }
+    void SetAllowNonstandardAvcSplicing(bool allow);
     bool GetAllowNonstandardAvcSplicing() const { return m_allowNonstandardAvcSplicing; }
 
     void SetExportConsumer(GenVideoExpConsumer* consumer) override { mp_consumer = consumer; }

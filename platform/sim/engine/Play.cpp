@@ -186,6 +186,12 @@ void APlayContext::SetExporting(bool exporting) {
 void APlayContext::SetANCField(int32_t field) { SetLogged("SetANCField", m_ancField, field); }
 void APlayContext::SetOutVCID(uint32_t vcid) { SetLogged("SetOutVCID", m_outVCID, vcid); }
 
+void APlayContext::SetInplaceRange(int32_t start, int32_t length) {
+    Log("APlayContext::SetInplaceRange(%d,%d)", start, length);
+    m_inplaceStart = start;
+    m_inplaceLength = length;
+}
+
 void APlayContext::PurgeMapperCache() { Log("APlayContext::PurgeMapperCache()"); }
 
 bool AutoDumpOnExport() { return qelsim::engine::State().autoDumpOnExport; }

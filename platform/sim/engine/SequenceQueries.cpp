@@ -85,7 +85,11 @@ timecode_t GetNamedTC(ATrackGroup* trackGroup, int32_t which, int32_t, int32_t, 
     timecode_t tc = trackGroup->GetStartTimecode();
     if (which == kNamedTCMarkIn) {
         if (trackGroup->GetMarkIn() == kNoMark) return fail();
-        tc.frames += trackGroup->GetMarkIn();
+        // A time of day: past midnight it counts from 00:00:00:00 again.
+        const int32_t fps = int32_t(tc.fps);
+        const bool drop = (tc.flags & kTimecodeDropFrame) != 0 && fps % 30 == 0;
+        const int32_t day = 86400 * fps - (drop ? fps / 15 * (1440 - 144) : 0);
+        tc.frames = (tc.frames + trackGroup->GetMarkIn()) % day;
     } else if (which != kNamedTCStart) {
         return fail();
     }

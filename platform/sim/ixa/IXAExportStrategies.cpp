@@ -4,12 +4,14 @@
 #include "ixa/IXAExportStrategies.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/FourCC.h"
 #include "engine/GenVideoExpConsumer.h"
 #include "engine/NVSVideoSample.h"
 #include "engine/PlayThing.h"
 #include "ixa/IXAExportSynchronizer.h"
+#include "qelsim/Engine.h"
 
 IXAVideoExportStrategy::IXAVideoExportStrategy(
     const videoVitals_t& vitals, const PlayerUncompressedVideoParameters& uncompressedParameters,
@@ -19,6 +21,13 @@ IXAVideoExportStrategy::IXAVideoExportStrategy(
       mp_synchronizer(synchronizer),
       m_trackIndex(trackIndex),
       m_forceEncode(forceEncode) {}
+
+void IXAVideoExportStrategy::SetAllowNonstandardAvcSplicing(bool allow) {
+    qelsim::RecordEngineCall(
+        std::string("IXAVideoExportStrategy::SetAllowNonstandardAvcSplicing(") +
+        (allow ? "1" : "0") + ")");
+    m_allowNonstandardAvcSplicing = allow;
+}
 
 bool IXAVideoExportStrategy::GetInputCodecSpec(int32_t* spec) {
     if (spec) *spec = 0;

@@ -7,6 +7,7 @@
 
 #include "core/XError.h"
 #include "ixa/IXAExportTrackInfo.h"
+#include "qelsim/Engine.h"
 
 IXAExportSynchronizer::IXAExportSynchronizer(IXA::ISampleConsumer* consumer,
                                              IXAExportTrackInfo* trackInfo,
@@ -122,6 +123,9 @@ bool IXAExportSynchronizer::AudioMayContinue() const {
 }
 
 void IXAExportSynchronizer::SetPlayContext(APlayContext* play, int64_t startOffsetMicroseconds) {
+    qelsim::RecordEngineCall("IXAExportSynchronizer::SetPlayContext(" +
+                             std::string(play ? "play" : "null") + "," +
+                             std::to_string(startOffsetMicroseconds) + ")");
     mp_play = play;
     m_startOffsetMicroseconds = startOffsetMicroseconds;
 }
@@ -131,6 +135,7 @@ void IXAExportSynchronizer::WaitForExporterToComplete() {
 }
 
 void IXAExportSynchronizer::Flush() {
+    qelsim::RecordEngineCall("IXAExportSynchronizer::Flush()");
     ReleaseAudio(0, true);
     m_flushed = true;
 }

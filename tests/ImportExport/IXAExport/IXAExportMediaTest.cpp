@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -336,6 +338,186 @@ TEST_F(IXAExportMediaTest, OverrideWithoutAVideoIndexExportsNoVideo) {
     const auto plays = qelsim::EngineCallsStartingWith("APlayContext::New");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_NE(plays[0].find("consumers=2,"), std::string::npos) << plays[0];
+}
+
+// The one entry of the engine call log that begins with prefix ("" when
+// there is none, "several" when there are more).
+std::string OnlyCall(std::string_view prefix) {
+    const auto calls = qelsim::EngineCallsStartingWith(prefix);
+    if (calls.size() > 1) return "several";
+    return calls.empty() ? "" : calls[0];
+}
+
+TEST_F(IXAExportMediaTest, PlayerParametersGetTheBitDepthAndScanOfTheOutputPictures) {
+    struct Row {
+        const char* name;
+        uint32_t compressionId;  // 0: uncompressed
+        uint32_t layout;         // uncompressed frame layout
+        QEL::AttrComponentFormat componentType;
+        const char* applied;  // IExportPlayerParams::setParams(bitDepth,progressive,...)
+        videoFormat_t videoFormat = kVideoFormat_None;
+    };
+    // The engine encodes the progressive XDCAM EX compression too.
+    qelsim::PlayCapabilities capabilities = qelsim::DefaultPlayCapabilities();
+    capabilities.compressionIds.insert(4082);
+    qelsim::SetPlayCapabilities(capabilities);
+    for (const Row& r : std::vector<Row>{
+             {"whole frames, 8 bits", 0, FourCC("FRAM"), 1, "(8,1,"},
+             {"single field, 10 bits", 0, FourCC("SFLD"), 2, "(10,1,"},
+             {"interleaved fields, 10 bits", 0, FourCC("IFLD"), 2, "(10,0,"},
+             {"separate fields", 0, FourCC("SEGF"), 1, "(8,0,"},
+             {"separate fields, first dominant", 0, FourCC("SPFD"), 1, "(8,0,"},
+             {"progressive compression", 4082, 0, 0, "(8,1,", kVideoFormat_1080p},
+             {"interlaced compression", 140, 0, 0, "(8,0,", kVideoFormat_NTSC},
+         }) {
+        SCOPED_TRACE(r.name);
+        qelsim::ClearEngineCalls();
+        // The opposite of every expected value, so that a value left unset shows.
+        m_params.setBitDepth(r.componentType == 2 ? 8 : 10);
+        m_params.setProgressiveOutput(std::string(r.applied).find(",1,") == std::string::npos);
+        m_vitals.compressionId = r.compressionId;
+        if (r.compressionId != 0) {
+            m_vitals.videoFormat = r.videoFormat;
+        } else {
+            m_uncompressed.frameLayout = {r.layout, -1, false};
+            m_uncompressed.componentType = r.componentType;
+        }
+        try {
+            Export({{0, 2}});
+        } catch (const XError& e) {
+            char text[256];
+            e.ExpandString(text, false);
+            ADD_FAILURE() << text;
+            continue;
+        }
+        EXPECT_NE(OnlyCall("IExportPlayerParams::setParams").find(r.applied), std::string::npos)
+            << OnlyCall("IExportPlayerParams::setParams");
+        const bool progressive = std::string(r.applied).find(",1,") != std::string::npos;
+        EXPECT_EQ(m_params.GetParams().progressive, progressive);
+        EXPECT_EQ(m_params.GetParams().bitDepth, r.componentType == 2 ? 10 : 8);
+    }
+}
+
+TEST_F(IXAExportMediaTest, PlaySettingsFollowTheCallsFlagsAndProxyMode) {
+    struct Row {
+        bool mediaOffline;
+        ProxyMode proxyMode;
+        bool avcSplicing;
+        const char* range;
+    };
+    for (const Row& r : std::vector<Row>{{false, 0, false, "SetPlayRange(3,6,0x114000,100)"},
+                                         {true, 1, true, "SetPlayRange(3,6,0x110000,100)"}}) {
+        SCOPED_TRACE(r.range);
+        qelsim::ClearEngineCalls();
+        const int64_t before = Tracks()[kVideoTrack].SampleCount();
+        m_params.SetUseNonstandardAvcSplicing(r.avcSplicing);
+        ExportInfo info;
+        info.exportRangeList = {{3, 9}};
+        ExportTrackGroupToIXA(m_sequence, info, m_audioTracks.get(), m_sequence, m_vitals,
+                              m_uncompressed, MakeAudioMixdownFormat(3, false), kAudioClock_48000,
+                              24, {1, 2, 3, 4}, m_consumer.Get(), &m_params, &m_progress,
+                              r.mediaOffline, false, r.proxyMode);
+        EXPECT_EQ(OnlyCall("APlayContext::SetPlayRange"), std::string("APlayContext::") + r.range);
+        EXPECT_EQ(OnlyCall("APlayContext::SetModeValue"), "APlayContext::SetModeValue(2)");
+        EXPECT_EQ(OnlyCall("APlayContext::SetProxyMode"),
+                  "APlayContext::SetProxyMode(" + std::to_string(r.proxyMode) + ")");
+        EXPECT_EQ(OnlyCall("APlayContext::SetProxyFormat"), "APlayContext::SetProxyFormat(0)");
+        EXPECT_EQ(OnlyCall("IXAVideoExportStrategy::SetAllowNonstandardAvcSplicing"),
+                  std::string("IXAVideoExportStrategy::SetAllowNonstandardAvcSplicing(") +
+                      (r.avcSplicing ? "1" : "0") + ")");
+        // Not in in-place edit mode: no in-place range, the play is not handed on.
+        EXPECT_EQ(OnlyCall("APlayContext::SetInplaceRange"), "");
+        EXPECT_EQ(OnlyCall("IXAExportSynchronizer::SetPlayContext"), "");
+        EXPECT_EQ(Tracks()[kVideoTrack].SampleCount() - before, 6);
+    }
+}
+
+TEST_F(IXAExportMediaTest, InPlaceEditHandsEachRangesPlayAndStartInMicrosecondsOn) {
+    m_params.enableInplaceEditMode(true);
+    Export({{1, 4}, {7, 9}});
+    // 1 and 7 frames at 30000/1001: 33366.67 and 233566.67 microseconds, truncated.
+    EXPECT_EQ(qelsim::EngineCallsStartingWith("IXAExportSynchronizer::SetPlayContext"),
+              (std::vector<std::string>{"IXAExportSynchronizer::SetPlayContext(play,33366)",
+                                        "IXAExportSynchronizer::SetPlayContext(play,233566)"}));
+    EXPECT_EQ(qelsim::EngineCallsStartingWith("APlayContext::SetInplaceRange"),
+              (std::vector<std::string>{"APlayContext::SetInplaceRange(1,3)",
+                                        "APlayContext::SetInplaceRange(7,2)"}));
+    // The mix-down writer is told too (its last argument).
+    for (const std::string& call :
+         qelsim::EngineCallsStartingWith("CreateGenAudioMixdownExportWriter")) {
+        EXPECT_EQ(call.substr(call.size() - 3), ",1)") << call;
+    }
+    EXPECT_EQ(Tracks()[kVideoTrack].SampleCount(), 3 + 2);
+}
+
+TEST_F(IXAExportMediaTest, AudioMasterTracksAddASoundMasterConsumerDirectOutOnlyForMixKind5) {
+    qeltest::SequenceBuilder b(ER_29_97);
+    b.SetRaster(64, 48, 1);
+    AComposition* audio = b.AudioMedia(4);
+    b.Audio(1).Clip(audio, 0, 4);
+    b.MasterAudio(1).Clip(b.AudioMedia(4), 0, 4);
+    qeltest::Sequence sequence = b.Build();
+    qelsim::Owned<ATrackLabelList> tracks(ATrackLabelList::New());
+    tracks->Add(NewTrackLabel(kTrackKindAudio, 1));
+    tracks->Add(NewTrackLabel(kTrackKindMasterAudio, 1));
+    for (auto [mode, directOut] : {std::pair{3, 1}, std::pair{1, 0}}) {
+        SCOPED_TRACE(mode);
+        qelsim::ClearEngineCalls();
+        ExportInfo info;
+        info.exportRangeList = {{0, 4}};
+        ExportTrackGroupToIXA(sequence, info, tracks.get(), sequence, m_vitals, m_uncompressed,
+                              MakeAudioMixdownFormat(mode, false), kAudioClock_48000, 24, {1, 2},
+                              m_consumer.Get(), &m_params, &m_progress, false, false, 0);
+        EXPECT_EQ(OnlyCall("SoundMasterConsumer::New"),
+                  "SoundMasterConsumer::New(1,48000," + std::to_string(directOut) + ")");
+        EXPECT_NE(OnlyCall("APlayContext::New").find("consumers=2,"), std::string::npos)
+            << OnlyCall("APlayContext::New");
+    }
+    // Without master tracks there is none.
+    qelsim::ClearEngineCalls();
+    Export({{0, 2}});
+    EXPECT_EQ(OnlyCall("SoundMasterConsumer::New"), "");
+}
+
+TEST_F(IXAExportMediaTest, FlushFollowsTheLastRangeOnlyWhenEveryRangePlayed) {
+    Export({{0, 4}, {6, 9}});
+    const auto& calls = qelsim::EngineCalls();
+    const auto flush = std::find(calls.begin(), calls.end(), "IXAExportSynchronizer::Flush()");
+    ASSERT_NE(flush, calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "IXAExportSynchronizer::Flush()"), 1);
+    // After the last range's play is given back.
+    const auto lastDispose = std::find(calls.rbegin(), calls.rend(), "APlayContext::Dispose()");
+    EXPECT_GT(flush - calls.begin(), calls.rend() - lastDispose - 1);
+
+    qelsim::ClearEngineCalls();
+    qeltest::RecordingProgress cancelInSecond(6);
+    ExportInfo info;
+    info.exportRangeList = {{0, 4}, {6, 9}, {11, 14}};
+    EXPECT_THROW(ExportTrackGroupToIXA(m_sequence, info, m_audioTracks.get(), m_sequence, m_vitals,
+                                       m_uncompressed, MakeAudioMixdownFormat(3, false),
+                                       kAudioClock_48000, 24, {1, 2, 3, 4}, m_consumer.Get(),
+                                       &m_params, &cancelInSecond, false, false, 0),
+                 XError);
+    EXPECT_EQ(OnlyCall("IXAExportSynchronizer::Flush"), "");
+}
+
+TEST_F(IXAExportMediaTest, FailingCleanupIsRaisedAfterEveryOtherTrackIsCleanedUp) {
+    qelsim::FailIxaCallAt(IxaCall::Cleanup, 2, int32_t(0x80000456));
+    try {
+        Export({{0, 3}});
+        FAIL() << "no error";
+    } catch (const NUXCallError& e) {
+        EXPECT_STREQ(e.what(), "NUX call failed: sampleConsumer->Cleanup (trackIndex)");
+        EXPECT_EQ(e.Result(), int32_t(0x80000456));
+    }
+    auto tracks = Tracks();
+    EXPECT_EQ(tracks[kVideoTrack].cleanups, 1);
+    EXPECT_EQ(tracks[kAudio1].cleanups, 0);  // the failed one
+    EXPECT_EQ(tracks[kAudio2].cleanups, 1);
+    EXPECT_EQ(tracks[kDataTrack].cleanups, 1);
+    EXPECT_EQ(tracks[kVideoTrack].SampleCount(), 3);
+    EXPECT_EQ(CMGetMarkIn(m_sequence), 2);
+    EXPECT_EQ(CMGetMarkOut(m_sequence), 12);
 }
 
 TEST(MakeAudioMixdownFormat, MapsTheSessionsMixModes) {

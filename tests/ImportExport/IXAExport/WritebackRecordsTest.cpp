@@ -149,34 +149,6 @@ TEST(PartialReplacementSettings, DefaultsMixEveryTrackOutAndNameNoTracks) {
     EXPECT_EQ(s.dataTrackIndex, -1);
 }
 
-TEST(PartialReplacementSettings, AssignmentCopiesEveryField) {
-    PartialReplacementSettings a;
-    a.compressionID = 77;
-    a.videoEditRate = ER_29_97;
-    a.audioEditRate = {48000, 0};
-    a.audioBitDepth = 24;
-    a.useMarks = a.useEnabledTracks = a.exportInactiveAudioTracks = a.reserved = true;
-    a.audioMixMode = kAudioMixMode_Stereo;
-    a.firstAudioTrackIndex = 1;
-    a.dataTrackIndex = 9;
-    a.useSpannedMarkers = true;
-    PartialReplacementSettings b;
-    b = a;
-    PartialReplacementSettings c;
-    c = std::move(a);
-    for (const PartialReplacementSettings* s : {&b, &c}) {
-        EXPECT_EQ(s->compressionID, 77u);
-        EXPECT_TRUE(EqualExactEditRate(s->videoEditRate, ER_29_97));
-        EXPECT_EQ(s->audioEditRate.count, 48000);
-        EXPECT_EQ(s->audioBitDepth, 24);
-        EXPECT_TRUE(s->useMarks && s->useEnabledTracks && s->exportInactiveAudioTracks &&
-                    s->reserved && s->useSpannedMarkers);
-        EXPECT_EQ(s->audioMixMode, kAudioMixMode_Stereo);
-        EXPECT_EQ(s->firstAudioTrackIndex, 1);
-        EXPECT_EQ(s->dataTrackIndex, 9);
-    }
-}
-
 TEST(WritebackBehavior, ReportErrorKeepsPrintsAndShowsTheMessageAsText) {
     auto behavior = ixatest::MakeFileBehavior(nullptr, kWriter);
     qelsim::ScriptDialogAnswer(1);

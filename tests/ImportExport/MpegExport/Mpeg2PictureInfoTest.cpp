@@ -11,7 +11,9 @@
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
 #include "Mpeg2Trace.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -108,11 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Against FFmpeg's own reading of real streams ---------------------------
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 struct StreamCase {
     const char* name;
     const char* encoderOptions;
@@ -125,13 +122,12 @@ TEST_P(GetMpeg2PictureInfoAgreesWithFfmpeg, OnEveryPictureOfTheStream) {
     const std::string file = dir / "stream.m2v";
     std::vector<std::string> encode;
     std::istringstream words(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -frames:v 14 "
-        "-c:v mpeg2video -f mpeg2video " +
+        "-f lavfi -i testsrc=size=176x144:rate=25 -frames:v 14 -c:v mpeg2video -f mpeg2video " +
         std::string(GetParam().encoderOptions));
     for (std::string w; words >> w;) encode.push_back(w);
     encode.push_back(file);
-    RunPeer(encode);
-    const Bytes stream = ReadFile(file);
+    ASSERT_EQ(qeltest::RunFfmpeg(encode), "");
+    const Bytes stream = qeltest::ReadWholeFile(file);
     const auto traced = TracePictures(file);
     ASSERT_EQ(traced.size(), 14u);
 

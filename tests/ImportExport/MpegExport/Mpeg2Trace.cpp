@@ -1,55 +1,24 @@
 #include "Mpeg2Trace.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
-#include "support/Process.h"
-
-namespace {
-
-// The number after `key` on the line ("Packet: 6663 bytes", "... = 3" after
-// the field name), or -1.
-long NumberAfter(const std::string& line, const std::string& key) {
-    size_t at = line.find(key);
-    if (at == std::string::npos) return -1;
-    at += key.size();
-    if (key.back() != ' ') {  // a field: its bits, then " = value"
-        at = line.find(" = ", at);
-        if (at == std::string::npos) return -1;
-        at += 3;
-    }
-    return std::strtol(line.c_str() + at, nullptr, 10);
-}
-
-}  // namespace
-
-std::string RunPeer(const std::vector<std::string>& argv) {
-    qeltest::ProcessResult r = qeltest::RunProcess(argv);
-    if (r.exitCode != 0) ADD_FAILURE() << argv[0] << " failed (" << r.exitCode << "): " << r.err;
-    return r.err;
-}
+#include "support/HeaderTrace.h"
 
 std::vector<TracedPicture> TracePictures(const std::string& file) {
-    std::istringstream log(
-        RunPeer({"ffmpeg", "-nostdin", "-nostats", "-hide_banner", "-f", "mpegvideo", "-i", file,
-                 "-c", "copy", "-bsf:v", "trace_headers", "-f", "null", "-"}));
+    const qeltest::HeaderTrace trace = qeltest::TraceHeaders(file, {"-f", "mpegvideo"});
+    if (!trace.error.empty()) ADD_FAILURE() << "ffmpeg failed: " << trace.error;
     std::vector<TracedPicture> pictures;
-    std::string line;
-    while (std::getline(log, line)) {
-        if (long bytes = NumberAfter(line, "Packet: "); bytes >= 0) {
-            pictures.push_back({size_t(bytes), 0, 0});
-        } else if (pictures.empty()) {
-            continue;
-        } else if (long tr = NumberAfter(line, "temporal_reference"); tr >= 0) {
-            pictures.back().temporalReference = uint32_t(tr);
-        } else if (long type = NumberAfter(line, "picture_coding_type"); type >= 0) {
-            pictures.back().type = uint32_t(type);
+    for (const qeltest::TracePacket& packet : trace.packets) {
+        TracedPicture picture{packet.bytes, 0, 0};
+        if (const qeltest::TraceHeader* header = packet.Find("Picture Header")) {
+            picture.temporalReference = uint32_t(header->Get("temporal_reference"));
+            picture.type = uint32_t(header->Get("picture_coding_type"));
         }
+        pictures.push_back(picture);
     }
     return pictures;
 }

@@ -18,10 +18,6 @@ struct TracedPicture {
 // In stream order; a failing ffmpeg fails the test.
 std::vector<TracedPicture> TracePictures(const std::string& file);
 
-// Runs a peer; a failure fails the test. Answers what it printed on standard
-// error (ffmpeg's log).
-std::string RunPeer(const std::vector<std::string>& argv);
-
 // The stream cut as FFmpeg's parser cut it; fails the test when the sizes do
 // not add up to the stream.
 std::vector<std::vector<uint8_t>> SplitAsTraced(const std::vector<uint8_t>& stream,

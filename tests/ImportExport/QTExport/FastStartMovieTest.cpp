@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -24,17 +26,7 @@ constexpr const char* kError1 =
 constexpr const char* kError5 =
     "The QuickTime movie could not be made fast-start because of an internal error (5).";
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+std::string ReadBytes(const std::string& path) { return qeltest::ReadWholeFile<std::string>(path); }
 
 uint32_t Be32(const std::string& b, size_t at) {
     return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
@@ -130,10 +122,9 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir();
         s_source = *s_dir / "source.mov";
-        const qeltest::ProcessResult r = qeltest::RunProcess(
-            {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc=size=64x48:rate=25", "-t", "1", "-c:v", "mjpeg", s_source});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(qeltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "1",
+                                      "-c:v", "mjpeg", s_source}),
+                  "");
         s_frames = DecodedFrames(s_source);
     }
     static void TearDownTestSuite() {
@@ -143,7 +134,7 @@ protected:
 
     std::string Movie(const std::string& bytes) {
         const std::string path = m_dir / "movie.mov";
-        WriteBytes(path, bytes);
+        qeltest::WriteWholeFile(path, bytes);
         return path;
     }
     std::string Source() const { return ReadBytes(s_source); }
@@ -222,13 +213,65 @@ TEST_F(FastStartMovie, CancelDuringTheShiftLeavesACompleteFastStartMovie) {
 
 TEST_F(FastStartMovie, MovieAlreadyFastStartIsLeftAsItIs) {
     const std::string path = m_dir / "fast.mov";
-    const qeltest::ProcessResult r =
-        qeltest::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", s_source, "-c",
-                             "copy", "-movflags", "faststart", path});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(qeltest::RunFfmpeg({"-i", s_source, "-c", "copy", "-movflags", "faststart", path}),
+              "");
     const std::string before = ReadBytes(path);
     EXPECT_EQ(RewriteError(path), "");
     EXPECT_EQ(ReadBytes(path), before);
+}
+
+// The media data grown past 12 MiB by bytes no chunk points at (a pattern, so
+// that a step put in the wrong place shows): the shift takes 13 steps of 1 MiB
+// from the end backwards, and the first step is below 10 percent.
+TEST_F(FastStartMovie, ShiftOfMoreThanOneMiBMovesEveryStepAndReportsPastTenPercent) {
+    std::string before = Source();
+    const std::vector<TopAtom> atoms = TopLevel(before);
+    const TopAtom mdat = *Find(atoms, "mdat");
+    const TopAtom moov = *Find(atoms, "moov");
+    std::string filler(12 * 1048576 + 12345, '\0');
+    for (size_t i = 0; i < filler.size(); ++i) filler[i] = char(i * 7 % 251);
+    before.insert(mdat.start + mdat.size, filler);
+    SetBe32(before, mdat.start, uint32_t(mdat.size + filler.size()));
+    ASSERT_EQ(Types(before), "ftyp wide mdat moov");
+
+    const size_t wideStart = Find(atoms, "wide")->start;
+    const int64_t dataLength = int64_t(moov.start + filler.size() - wideStart);
+    std::string moovBytes = before.substr(moov.start + filler.size());
+    ShiftChunkOffsets(moovBytes, moov.size);
+    const std::string expected =
+        before.substr(0, wideStart) + moovBytes + before.substr(wideStart, size_t(dataLength));
+
+    struct Row {
+        bool cancel;
+        size_t calls;  // progress reports
+    };
+    for (const Row& r : {Row{false, 12}, Row{true, 1}}) {
+        SCOPED_TRACE(r.cancel ? "cancelled" : "not cancelled");
+        const std::string path = Movie(before);
+        RecordingProgress progress(r.cancel);
+        std::string code;
+        try {
+            Rewrite(path, &progress);
+        } catch (const XError& e) {
+            code = e.GetCode();
+        }
+        EXPECT_EQ(code, r.cancel ? "BASE_USER_ABORT" : "");
+        // A cancel is honoured once the movie is whole again.
+        EXPECT_TRUE(ReadBytes(path) == expected);
+        ExpectPlayableFastStart(path);
+
+        // Reported after each step past 10 percent: 2 MiB of 12.5 is the first.
+        const int64_t total = dataLength / 1000;
+        ASSERT_EQ(progress.calls.size(), r.calls);
+        EXPECT_EQ(progress.calls[0], (std::pair<int64_t, int64_t>{2 * 1048576 / 1000, total}));
+        if (!r.cancel) {
+            EXPECT_EQ(progress.calls.back(), (std::pair{total, total}));
+        }
+        for (size_t i = 1; i < progress.calls.size(); ++i) {
+            EXPECT_EQ(progress.calls[i].first,
+                      std::min<int64_t>((int64_t(i) + 2) * 1048576, dataLength) / 1000);
+        }
+    }
 }
 
 // Free atoms put between 'ftyp' and 'wide' (the chunk offsets moved with the
@@ -289,11 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
             "EightBytesOverGetsAFreeHeader", {8}, false, false, "ftyp moov free wide mdat free"},
         FreeSpaceCase{
             "LargerLeavesTheRestFree", {200}, false, false, "ftyp moov free wide mdat free"},
-        FreeSpaceCase{"TooSmallThenLargerMakeOneRun",
-                      {-8, 0},
-                      false,
-                      false,
-                      "ftyp moov free wide mdat free"},
+        FreeSpaceCase{
+            "TooSmallThenLargerMakeOneRun", {-8, 0}, false, false, "ftyp moov free wide mdat free"},
         FreeSpaceCase{"RunOfTwoFreeAtoms", {0}, true, false, "ftyp moov wide mdat free"},
         FreeSpaceCase{"RunBrokenByAnotherAtomIsNotUsed",
                       {0},

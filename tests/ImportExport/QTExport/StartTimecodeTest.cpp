@@ -77,9 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                           false},
         StartTimecodeCase{"NoMarkFallsBackToTheStart", true, TCConstruct(0, 0, 10, 0, 25, false),
                           true, kNone, 25, 1, true, 0, 0, 10, 0, false},
+        // The mark one second after 23:59:59:00 is at midnight: 00:00:00:00.
         StartTimecodeCase{"MarkTimecodeOfZeroFallsBackToTheStart", true,
-                          TCConstruct(0, 0, 0, 0, 25, false), true, 0, 25, 1, true, 0, 0, 0, 0,
-                          false},
+                          TCConstruct(23, 59, 59, 0, 25, false), true, 25, 25, 1, true, 23, 59, 59,
+                          0, false},
         StartTimecodeCase{
             "NoStartTimecode", false, {}, false, kNone, 25, 1, false, 0, 0, 0, 0, false},
         StartTimecodeCase{"ZeroDenominator", true, TCConstruct(1, 0, 0, 0, 25, false), false, kNone,

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/WholeFile.h"
+
 namespace mxftest {
 
 using Bytes = std::vector<uint8_t>;
@@ -168,10 +170,7 @@ inline std::vector<Bytes> Batch16(const Bytes& value) {
     return out;
 }
 
-inline Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline Bytes ReadFile(const std::string& path) { return qeltest::ReadWholeFile(path); }
 
 inline const Key kFill = UL("06.0e.2b.34.01.01.01.01.03.01.02.10.01.00.00.00");
 

@@ -272,8 +272,7 @@ TEST_F(XdcamClipWriter, WriterIsAOneMegabyteFileWriterOnTheNextClip) {
     writer->Write(bytes.data(), int32_t(bytes.size()));
     writer->Finish();
     writer.reset();
-    std::ifstream in(Root('E') + "/Clip/C0005.MXF", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_EQ(qeltest::ReadWholeFile<std::string>(Root('E') + "/Clip/C0005.MXF"), bytes);
     EXPECT_EQ(m_device.NextClipPath(3), u"E:\\Clip\\C0006.MXF");
 }
 

@@ -92,23 +92,38 @@ struct ForgeFailure {
     const char* name;
     KovCall call;
     int at;
+    int32_t raised;  // the result code thrown, as an integer or in a KOVException
 };
+
+// The result code that body throws, 0 when none.
+template <class Body>
+int32_t ThrownResult(Body&& body) {
+    try {
+        body();
+    } catch (const KOVException& e) {
+        return e.Result();
+    } catch (int32_t code) {
+        return code;
+    }
+    return 0;
+}
 
 class XdcamForgingFailure : public testing::TestWithParam<ForgeFailure> {};
 
 TEST_P(XdcamForgingFailure, LeavesTheQueryAndReleasesEveryNode) {
     qelsim::FailKovCallAt(GetParam().call, GetParam().at);
-    EXPECT_ANY_THROW(ForgeXdcamVCID("m2v/xdcam/hd422/50"));
+    EXPECT_EQ(ThrownResult([] { ForgeXdcamVCID("m2v/xdcam/hd422/50"); }), GetParam().raised);
     EXPECT_EQ(qelsim::LiveCTNodes(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, XdcamForgingFailure,
-                         testing::Values(ForgeFailure{"FirstNode", KovCall::CreateComponent, 1},
-                                         ForgeFailure{"Describe", KovCall::DfmForgeEncodeOP, 4},
-                                         ForgeFailure{"Copy", KovCall::Clone, 5},
-                                         ForgeFailure{"SetValue", KovCall::DictionarySet, 6},
-                                         ForgeFailure{"Forge", KovCall::ForgeEncodeOP, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, XdcamForgingFailure,
+    testing::Values(ForgeFailure{"FirstNode", KovCall::CreateComponent, 1, int32_t(0x80004005)},
+                    ForgeFailure{"Describe", KovCall::DfmForgeEncodeOP, 4, int32_t(0x80004005)},
+                    ForgeFailure{"Copy", KovCall::Clone, 5, int32_t(0x80004005)},
+                    ForgeFailure{"SetValue", KovCall::DictionarySet, 6, int32_t(0x80000008)},
+                    ForgeFailure{"Forge", KovCall::ForgeEncodeOP, 3, int32_t(0x80004005)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XdcamForging, RefusedValueLeavesAsTheStringSetterError) {
     qelsim::FailKovCallAt(KovCall::DictionarySet, 2);

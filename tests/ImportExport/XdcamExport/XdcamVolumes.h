@@ -16,6 +16,7 @@
 #include "qelsim/Files.h"
 
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace xdcamtest {
 
@@ -46,9 +47,7 @@ inline std::string MediaproXml(const std::vector<Material>& materials) {
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
+    qeltest::WriteWholeFile(path, bytes);
 }
 
 inline std::u16string Utf16(const std::string& ascii) {

@@ -19,6 +19,7 @@
 #include "ImportExport/common/DefaultExportWriter.h"
 #include "support/RaisedCode.h"
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ Bytes Pattern(size_t size, uint32_t seed) {
     return b;
 }
 
-Bytes Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes Contents(const std::string& path) { return qeltest::ReadWholeFile(path); }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

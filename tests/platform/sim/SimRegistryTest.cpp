@@ -7,8 +7,10 @@ namespace {
 int g_resets = 0;
 qelsim::ResetRegistrar g_registrar([] { ++g_resets; });
 
-TEST(SimRegistry, ResetsRunBeforeEachTestAndFaultsAreTaken) {
-    EXPECT_GE(g_resets, 1);
+TEST(SimRegistry, ResetAllRunsEveryRegisteredResetAndFaultsAreTaken) {
+    const int before = g_resets;
+    qelsim::ResetAll();
+    EXPECT_EQ(g_resets, before + 1);
     EXPECT_TRUE(qelsim::InTest());
     qelsim::ReportFault("one");
     auto faults = qelsim::TakeFaults();

@@ -1,4 +1,6 @@
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/Assert.h"
@@ -46,9 +48,18 @@ TEST(Assert, ContinuePolicyAnswersDoNotAbortAndRecords) {
     EXPECT_TRUE(qelsim::TakeFaults().empty());
 }
 
-TEST(Assert, PolicyAndExpectationsResetBetweenTests) {
-    EXPECT_THROW(CheckSetting(nullptr), qelsim::AssertionFailure);
-    EXPECT_EQ(qelsim::TakeFaults().size(), 1u);
+TEST(Assert, TheResetRestoresTheRaisingPolicyAndDropsExpectations) {
+    for (const char* kept : {"policy", "expectation"}) {
+        SCOPED_TRACE(kept);
+        if (std::string(kept) == "policy") {
+            qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
+        } else {
+            qelsim::ExpectAssertion("setting != NULL");
+        }
+        qelsim::ResetAll();
+        EXPECT_THROW(CheckSetting(nullptr), qelsim::AssertionFailure);
+        EXPECT_EQ(qelsim::TakeFaults().size(), 1u);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "qelsim/Files.h"
 
 #include "support/TempDir.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ protected:
         NVWriteFile(f, bytes.data(), int32_t(bytes.size()), at, mode);
     }
     std::string Contents() {
-        std::ifstream in(m_locator->GetPosixPath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return qeltest::ReadWholeFile<std::string>(m_locator->GetPosixPath());
     }
 
     TempDir m_dir;

@@ -5,6 +5,7 @@
 #include "engine/VCInfo.h"
 #include "qelsim/Console.h"
 #include "qelsim/MediaStream.h"
+#include "qelsim/Sim.h"
 
 namespace {
 
@@ -136,9 +137,15 @@ TEST(MPEGExportSetting, ConsoleCommandsSetTheProcessWideOptions) {
     EXPECT_EQ(MPEGExportSetting::s_exportSetting.quality, 7u);
 }
 
-TEST(MPEGExportSetting, OptionsStartFreshInEveryTest) {
-    EXPECT_TRUE(MPEGExportSetting::s_exportSetting.observeVBV);
-    EXPECT_FALSE(MPEGExportSetting::s_exportSetting.overrideQuality);
+TEST(MPEGExportSetting, TheResetRestoresTheDefaultOptions) {
+    MPEGExportSetting::ExportOptions& options = MPEGExportSetting::s_exportSetting;
+    options.observeVBV = false;
+    options.overrideQuality = true;
+    options.quality = 3;
+    qelsim::ResetAll();
+    EXPECT_TRUE(options.observeVBV);
+    EXPECT_FALSE(options.overrideQuality);
+    EXPECT_EQ(options.quality, MPEGExportSetting::ExportOptions{}.quality);
 }
 
 TEST(MPEGExportSetting, ProfileAndLevelIdentification) {

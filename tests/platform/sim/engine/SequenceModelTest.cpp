@@ -113,6 +113,16 @@ TEST(SequenceModel, NamedTimecodeIsTheStartOrTheInMarkAndFailsWithoutOne) {
     GetNamedTC(seq, kNamedTCMarkIn, 1, 0, &failed);
     EXPECT_TRUE(failed);
 
+    // The IN mark's timecode is a time of day: past midnight it starts again
+    // (a drop-frame day at 29.97 has 2,589,408 frames).
+    for (const bool drop : {false, true}) {
+        SequenceBuilder late;
+        late.Video(1).Clip(late.VideoMedia(100), 0, 100);
+        late.StartTimecode(TCConstruct(23, 59, 59, 20, 30, drop)).Marks(15, kNoMark);
+        Sequence lateSeq = late.Build();
+        EXPECT_EQ(GetNamedTC(lateSeq, kNamedTCMarkIn, 1, 0, &failed).frames, 5) << drop;
+    }
+
     Sequence bare = SequenceBuilder::Simple(5);
     const timecode_t tc = GetNamedTC(bare, kNamedTCStart, 1, 0, &failed);
     EXPECT_TRUE(failed);

@@ -2,6 +2,7 @@
 
 #include "ftf/FTF.h"
 #include "qelsim/Ftf.h"
+#include "qelsim/Sim.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ TEST(Ftf, BothFunctionsAnswerFromTheTable) {
     EXPECT_EQ(qelsim::ToggleReads("/Varnholt/XDCAMEncodeEnabled"), 3);
 }
 
-TEST(Ftf, ValuesAndCountsResetBetweenTests) {
+TEST(Ftf, TheResetTurnsTogglesOffAndForgetsTheirReads) {
+    qelsim::SetToggle("/Varnholt/XDCAMEncodeEnabled", true);
+    ASSERT_TRUE(FTF_GetToggle("/Varnholt/XDCAMEncodeEnabled"));
+    qelsim::ResetAll();
     EXPECT_EQ(qelsim::ToggleReads("/Varnholt/XDCAMEncodeEnabled"), 0);
     EXPECT_FALSE(FTF_GetToggle("/Varnholt/XDCAMEncodeEnabled"));
 }

@@ -32,10 +32,9 @@ std::string MakeWav(const TempDir& dir, int bytesPerSample) {
     }
     const std::string fmt = "s" + std::to_string(8 * bytesPerSample) + "le";
     const std::string wav = dir / "tone.wav";
-    const auto r = qeltest::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-f", fmt, "-ar",
-                                        std::to_string(kRate), "-ac", "2", "-i", raw, "-c:a",
-                                        "pcm_" + fmt, wav});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(qeltest::RunFfmpeg({"-f", fmt, "-ar", std::to_string(kRate), "-ac", "2", "-i", raw,
+                                  "-c:a", "pcm_" + fmt, wav}),
+              "");
     return wav;
 }
 

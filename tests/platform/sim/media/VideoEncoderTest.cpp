@@ -232,10 +232,9 @@ TEST(VideoEncoder, MakesD10PicturesThatAnMxfD10MuxerAccepts) {
         const std::string es = dir / "imx.m2v";
         const std::string mxf = dir / "imx.mxf";
         WriteStream(es, EncodeFrames(qelsim::D10Settings(50, is625), 3));
-        const auto mux =
-            qeltest::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-f", "mpegvideo", "-i", es,
-                                 "-c:v", "copy", "-b:v", "50M", "-f", "mxf_d10", mxf});
-        ASSERT_EQ(mux.exitCode, 0) << mux.err;
+        ASSERT_EQ(qeltest::RunFfmpeg({"-f", "mpegvideo", "-i", es, "-c:v", "copy", "-b:v", "50M",
+                                      "-f", "mxf_d10", mxf}),
+                  "");
         const auto info = qeltest::RunMediaInfo(mxf);
         EXPECT_EQ(info.Get("Video", "Format_Profile"), "4:2:2@Main");
         EXPECT_EQ(info.Get("Video", "Height"), is625 ? "576" : "486");  // the active picture
