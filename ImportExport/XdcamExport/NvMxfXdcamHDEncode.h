@@ -52,12 +52,10 @@ public:
     // The source package's tracks, without fill: the header fills once.
     void BuildSourcePackageTracks() override;
 
-    // The constant-size form of the base is not used by this format.
-    using Encode::WriteIndexTableSegment;
     // Appends the segment indexing the frames since the last body partition
     // to the buffer (within its capacity) and empties the entry table.
     // Raises "Index Table Set Failure" when it cannot be built.
-    virtual bool WriteIndexTableSegment(Buffer* buffer);
+    bool WriteIndexTableSegment(Buffer* buffer) override;
     // One coded picture padded to its slot, and its index entry. False
     // (nothing written, nothing counted) for an empty picture or a buffer
     // without room; stops on a picture the entry table cannot index.
@@ -73,8 +71,10 @@ public:
     const std::vector<uint64_t>& GetPartitionOffsets() const { return m_partitionOffsets; }
 
 protected:
-    // The essence containers of every partition pack.
-    virtual std::span<const UL> PartitionEssenceContainers() const;
+    // The essence containers of every partition pack (not a slot: the
+    // variant sets m_partitionContainers).
+    std::span<const UL> PartitionEssenceContainers() const { return m_partitionContainers; }
+    std::span<const UL> m_partitionContainers;
     // The index segment's delta entries: system item, picture, then the
     // elements of slice 1 (the sound channels).
     std::vector<DeltaEntry> SoundDeltaEntries() const;
