@@ -140,13 +140,29 @@ bool ConstantPackageEncode::WriteBodyPartition(Buffer* buffer) {
     return true;
 }
 
-bool ConstantPackageEncode::BuildVideoFrame(const uint8_t* data, uint32_t length, Buffer* buffer) {
+bool ConstantPackageEncode::WrapsFormat() const {
     const VideoFormat format = mp_comp->GetVideoFormat();
-    if (format < m_layout.firstFormat || format > m_layout.lastFormat) {
+    return format >= m_layout.firstFormat && format <= m_layout.lastFormat;
+}
+
+bool ConstantPackageEncode::BuildVideoFrame(const uint8_t* data, uint32_t length, Buffer* buffer) {
+    if (!WrapsFormat()) {
         if (buffer != nullptr) buffer->SetSize(0);
         return false;
     }
     return WritePictureElement(m_layout.pictureElementKey, data, length, buffer);
+}
+
+bool ConstantPackageEncode::AddVideoFrameAround(uint32_t length, Buffer* head, Buffer* fill) {
+    if (!WrapsFormat()) return false;
+    uint32_t slot = 0, largest = 0;
+    GetVideoFrameSizes(&slot, &largest);
+    CheckPictureLength(length, largest);
+    if (!WriteElementAround(m_layout.pictureElementKey, length, slot, head, fill)) return false;
+    ++m_frameCount;
+    m_bodyOffset += slot;
+    AdvanceTimecode();
+    return true;
 }
 
 }  // namespace NvGenericXDCAM_MXF

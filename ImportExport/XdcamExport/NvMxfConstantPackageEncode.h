@@ -58,6 +58,12 @@ public:
     // delta entry per element: system item, picture, each channel's sound.
     bool WriteIndexTableSegment(Buffer* buffer) override;
 
+    // AddVideoFrame without a copy of the picture: the element's key and
+    // length go into `head`, its fill into `fill`, and the caller writes
+    // head, the picture's own `length` bytes, then fill. Refuses, counts and
+    // advances as AddVideoFrame.
+    bool AddVideoFrameAround(uint32_t length, Buffer* head, Buffer* fill);
+
     // Where the footer goes: H + duration x P, once the header is written.
     uint64_t GetFooterOffset() const { return m_footerOffset; }
 
@@ -80,6 +86,8 @@ protected:
     void SetLayout(const Layout& layout) { m_layout = layout; }
 
 private:
+    // Whether the parameter record's format is one this variant wraps.
+    bool WrapsFormat() const;
     PartitionPack HeaderPack() const;
     std::span<const UL> Containers(uint32_t count) const {
         return std::span<const UL>(m_layout.containers).first(count);

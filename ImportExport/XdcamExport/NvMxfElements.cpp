@@ -136,10 +136,23 @@ bool Encode::WritePaddedElement(const UL& key, const uint8_t* data, uint32_t len
     return PadBufferTo(buffer, slot);
 }
 
-bool Encode::WritePictureElement(const UL& key, const uint8_t* data, uint32_t length,
-                                 Buffer* buffer) {
-    uint32_t slot = 0, largest = 0;
-    GetVideoFrameSizes(&slot, &largest);
+bool Encode::WriteElementAround(const UL& key, uint32_t length, uint32_t slot, Buffer* head,
+                                Buffer* fill) {
+    if (head == nullptr || fill == nullptr || !FitsSlot(length, slot)) return false;
+    const uint32_t gap = slot - kKLSize - length;
+    if (!head->Reserve(kKLSize) || (gap > 0 && !fill->Reserve(gap))) return false;
+    head->SetSize(0);
+    fill->SetSize(0);
+    ByteWriter h(head->GetData(), kKLSize);
+    h.KL(key, length);
+    if (!h.Ok() || !head->SetSize(kKLSize)) return false;
+    if (gap == 0) return true;
+    ByteWriter f(fill->GetData(), gap);
+    f.Fill(gap);
+    return f.Ok() && fill->SetSize(gap);
+}
+
+void Encode::CheckPictureLength(uint32_t length, uint32_t largest) {
     // Cutting it would leave a picture no decoder can read (half a DV50
     // frame in a DV25 slot) in a file that looks whole.
     if (length > largest) {
@@ -147,6 +160,13 @@ bool Encode::WritePictureElement(const UL& key, const uint8_t* data, uint32_t le
                             " bytes is larger than the " + std::to_string(largest) +
                             " bytes of this format");
     }
+}
+
+bool Encode::WritePictureElement(const UL& key, const uint8_t* data, uint32_t length,
+                                 Buffer* buffer) {
+    uint32_t slot = 0, largest = 0;
+    GetVideoFrameSizes(&slot, &largest);
+    CheckPictureLength(length, largest);
     if (!WritePaddedElement(key, data, length, slot, buffer)) return false;
     ++m_frameCount;
     return true;

@@ -278,9 +278,18 @@ protected:
     // (nothing written) when it does not fit or leaves less than a fill item.
     bool WritePaddedElement(const UL& key, const uint8_t* data, uint32_t length, uint32_t slot,
                             Buffer* buffer);
+    // The pieces of a KLV of `length` value bytes padded to `slot` that go
+    // around the value, for a caller that hands the writer the value's own
+    // bytes: the key and BER length into `head`, the fill into `fill` (empty
+    // when the KLV fills the slot). False (nothing written) as
+    // WritePaddedElement.
+    bool WriteElementAround(const UL& key, uint32_t length, uint32_t slot, Buffer* head,
+                            Buffer* fill);
+    // Raises "Build Video Frame Failure: ..." for a picture larger than the
+    // largest of the format.
+    static void CheckPictureLength(uint32_t length, uint32_t largest);
     // A D-10 or DV picture element under `key`, padded to the picture slot;
-    // counts the frame. Raises "Build Video Frame Failure: ..." for a picture
-    // larger than the largest of the format.
+    // counts the frame. Raises as CheckPictureLength.
     bool WritePictureElement(const UL& key, const uint8_t* data, uint32_t length, Buffer* buffer);
     // The four SMPTE 12M bytes of the current timecode.
     void PutTimecodeBytes(ByteWriter& w) const;

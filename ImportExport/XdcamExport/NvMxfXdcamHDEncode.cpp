@@ -215,6 +215,22 @@ bool XdcamHDEncode::BuildVideoFrameLongGOP(const uint8_t* data, uint32_t length,
                                            const Mpeg2PictureInfo& pictureInfo) {
     // An empty picture has no slot that could hold its own key and length.
     if (data == nullptr || length == 0 || buffer == nullptr) return false;
+    return AddLongGOPPicture(length, pictureInfo, [&](uint32_t slot) {
+        return WritePaddedElement(kMpeg2PictureElementKey, data, length, slot, buffer);
+    });
+}
+
+bool XdcamHDEncode::BuildVideoFrameLongGOPAround(uint32_t length, Buffer* head, Buffer* fill,
+                                                 const Mpeg2PictureInfo& pictureInfo) {
+    if (length == 0 || head == nullptr || fill == nullptr) return false;
+    return AddLongGOPPicture(length, pictureInfo, [&](uint32_t slot) {
+        return WriteElementAround(kMpeg2PictureElementKey, length, slot, head, fill);
+    });
+}
+
+template <class WriteElement>
+bool XdcamHDEncode::AddLongGOPPicture(uint32_t length, const Mpeg2PictureInfo& pictureInfo,
+                                      WriteElement&& write) {
     if (m_entryCount >= MAX_INDEX_ENTRY) Stop("should not happen");
     const uint32_t type = pictureInfo.pictureCodingType;
     if (type != kMpeg2PictureI && type != kMpeg2PictureP && type != kMpeg2PictureB) {
@@ -252,7 +268,7 @@ bool XdcamHDEncode::BuildVideoFrameLongGOP(const uint8_t* data, uint32_t length,
         throw EncodeFailure("Build Video Frame Failure: no body partition precedes the picture");
     }
     const uint32_t slot = PictureSlotSize(length);
-    if (!WritePaddedElement(kMpeg2PictureElementKey, data, length, slot, buffer)) return false;
+    if (!write(slot)) return false;
 
     m_lastIFrameIndex = lastI;
     m_curIFrameIndex = curI;

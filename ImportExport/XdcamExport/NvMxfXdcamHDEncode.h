@@ -63,6 +63,12 @@ public:
                                         const Mpeg2PictureInfo& pictureInfo);
     // Appends the random index pack of every partition so far.
     virtual bool WriteRandomIndexPack(Buffer* buffer);
+    // BuildVideoFrameLongGOP without a copy of the picture: the element's key
+    // and length go into `head`, its fill into `fill`, and the caller writes
+    // head, the picture's own `length` bytes, then fill. Refuses, counts and
+    // indexes as BuildVideoFrameLongGOP.
+    bool BuildVideoFrameLongGOPAround(uint32_t length, Buffer* head, Buffer* fill,
+                                      const Mpeg2PictureInfo& pictureInfo);
 
     // Whether a frame whose picture is of this type opens a body partition.
     bool NeedsBodyPartition(uint32_t frame, uint32_t pictureCodingType) const;
@@ -87,6 +93,11 @@ protected:
     bool FinishHeader(Buffer* buffer);
 
 private:
+    // One picture of `length` bytes and its index entry; `write` (slot) puts
+    // the element padded to its slot where the caller wants it.
+    template <class WriteElement>
+    bool AddLongGOPPicture(uint32_t length, const Mpeg2PictureInfo& pictureInfo,
+                           WriteElement&& write);
     PartitionPack Pack(PartitionKind kind) const;
     // The pack and its fill over the first 512 bytes of a reserved buffer.
     static bool PutPackArea(Buffer* buffer, const PartitionPack& values);

@@ -194,6 +194,38 @@ TEST(NvMxfElements, PictureLargerThanTheFormatsLargestIsRefusedNotCut) {
     ASSERT_TRUE(enc.AddVideoFrame(dv50.data(), 144000, &b));
 }
 
+// Handed around, the picture is never copied by the encoder: its head and
+// fill around the picture's own bytes are the element AddVideoFrame writes,
+// and the encoder counts the frame the same way.
+TEST(NvMxfElements, PictureHandedAroundMakesTheSameElementWithoutACopy) {
+    const NvMxfComposition comp = mxftest::DvComposition(2, 10);
+    const Bytes picture(1004, 0x5A);
+    for (uint32_t length : {100u, 900u}) {
+        SCOPED_TRACE(length);
+        TestEncode copied(&comp, SmallPictures(1004)), around(&comp, SmallPictures(1004));
+        mxf::BufferImp whole(16), head(16), fill(16);
+        ASSERT_TRUE(copied.AddVideoFrame(picture.data(), length, &whole));
+        ASSERT_TRUE(around.AddVideoFrameAround(length, &head, &fill));
+        Bytes joined = Content(head);
+        joined.insert(joined.end(), picture.begin(), picture.begin() + length);
+        const Bytes rest = Content(fill);
+        joined.insert(joined.end(), rest.begin(), rest.end());
+        EXPECT_EQ(joined, Content(whole));
+        EXPECT_EQ(around.GetFrameCount(), copied.GetFrameCount());
+        EXPECT_EQ(around.GetBodyOffset(), copied.GetBodyOffset());
+        EXPECT_EQ(around.GetCurrentTimecode().frames, copied.GetCurrentTimecode().frames);
+    }
+    // A picture that fills its slot has no fill; one too large is refused.
+    TestEncode enc(&comp, SmallPictures(1004));
+    mxf::BufferImp head(16), fill(16);
+    ASSERT_TRUE(enc.AddVideoFrameAround(1004, &head, &fill));
+    EXPECT_EQ(head.GetSize(), 20u);
+    EXPECT_EQ(fill.GetSize(), 0u);
+    EXPECT_FALSE(enc.AddVideoFrameAround(990, &head, &fill));  // 14 bytes left over
+    EXPECT_THROW(enc.AddVideoFrameAround(1005, &head, &fill), mxf::EncodeFailure);
+    EXPECT_EQ(enc.GetFrameCount(), 1u);
+}
+
 TEST(NvMxfElements, PictureThatLeavesNoRoomForFillIsRefused) {
     const NvMxfComposition comp = mxftest::DvComposition(2, 10);
     TestEncode enc(&comp, SmallPictures(1004));

@@ -327,6 +327,49 @@ TEST(XdcamHDEncode, IndexEntriesTellStoredPositionsAndKeyFramesOfOpenGops) {
     EXPECT_NE(console.find("\nIndex Entry 5 Temporal 1 Key -5 Flag 51 Stream "), std::string::npos);
 }
 
+// Long-GOP pictures handed around the encoder make the elements and the index
+// that the copying path makes.
+TEST(XdcamHDEncode, PicturesHandedAroundMakeTheSameElementsAndIndex) {
+    const auto pictures = OpenGops(2);
+    const NvMxfComposition comp =
+        hdtest::HdComposition(hdtest::Xdcam422(), 2, uint32_t(pictures.size()));
+    mxf::XdcamHDEncode copied(&comp), around(&comp);
+    mxf::BufferImp whole(8192), head(16), fill(16);
+    ASSERT_TRUE(copied.WriteHeaderPartition(&whole));
+    ASSERT_TRUE(around.WriteHeaderPartition(&whole));
+    for (uint32_t f = 0; f < pictures.size(); ++f) {
+        SCOPED_TRACE(f);
+        const auto& p = pictures[f].bytes;
+        const Mpeg2PictureInfo info = GetMpeg2PictureInfo(p.data(), int32_t(p.size()));
+        if (f == 0) {
+            ASSERT_TRUE(copied.WriteBodyPartition(&whole));
+            ASSERT_TRUE(around.WriteBodyPartition(&whole));
+        }
+        ASSERT_TRUE(copied.AddSystemItem(&whole, uint16_t(f)));
+        ASSERT_TRUE(around.AddSystemItem(&whole, uint16_t(f)));
+        ASSERT_TRUE(copied.BuildVideoFrameLongGOP(p.data(), uint32_t(p.size()), &whole, info));
+        ASSERT_TRUE(around.BuildVideoFrameLongGOPAround(uint32_t(p.size()), &head, &fill, info));
+        Bytes joined(head.GetData(), head.GetData() + head.GetSize());
+        joined.insert(joined.end(), p.begin(), p.end());
+        joined.insert(joined.end(), fill.GetData(), fill.GetData() + fill.GetSize());
+        EXPECT_EQ(joined, Bytes(whole.GetData(), whole.GetData() + whole.GetSize()));
+        EXPECT_EQ(around.GetFileOffset(), copied.GetFileOffset());
+    }
+    // The index segments differ only in their fresh InstanceUIDs.
+    mxf::BufferImp a(8192), b(8192);
+    ASSERT_TRUE(copied.WriteFooterPartition(&a));
+    ASSERT_TRUE(around.WriteFooterPartition(&b));
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    const auto ka = mxftest::ParseKLVs(a.GetData(), a.GetSize());
+    const auto kb = mxftest::ParseKLVs(b.GetData(), b.GetSize());
+    ASSERT_EQ(ka.size(), kb.size());
+    ASSERT_EQ(ka[2].key, UL("06.0e.2b.34.02.53.01.01.0d.01.02.01.01.10.01.00"));
+    auto ia = mxftest::Items(ka[2]), ib = mxftest::Items(kb[2]);
+    ia.erase(0x3c0a);
+    ib.erase(0x3c0a);
+    EXPECT_EQ(ia, ib);
+}
+
 // The essence starts in a body partition whatever the first picture is; a
 // later partition opens only at an I picture.
 TEST(XdcamHDEncode, FrameZeroAlwaysOpensABodyPartition) {
