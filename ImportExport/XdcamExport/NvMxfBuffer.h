@@ -13,6 +13,13 @@ class Buffer {
 public:
     virtual ~Buffer() = default;
 
+    // Four operations of the interface that nothing calls; they keep the
+    // slots of the ones below where callers of the interface expect them.
+    virtual bool Reserved1() { return false; }
+    virtual bool Reserved2() { return false; }
+    virtual bool Reserved3() { return false; }
+    virtual bool Reserved4() { return false; }
+
     virtual uint32_t GetSize() const = 0;
     // False when n exceeds the capacity.
     virtual bool SetSize(uint32_t n) = 0;
@@ -22,7 +29,8 @@ public:
     // buffer answers only whether n fits. False when no room can be had.
     virtual bool Reserve(uint32_t n) = 0;
     virtual uint8_t* GetData() = 0;
-    virtual const uint8_t* GetData() const = 0;
+    // The same bytes, read-only (not a slot of its own).
+    const uint8_t* GetData() const { return const_cast<Buffer*>(this)->GetData(); }
     // Points the buffer at the caller's block of n bytes (size and capacity
     // n). Refused by an owned buffer and for a null block of some bytes.
     virtual bool Attach(uint8_t* data, uint32_t n) = 0;
@@ -42,7 +50,7 @@ public:
     uint32_t GetCapacity() const override { return m_capacity; }
     bool Reserve(uint32_t n) override;
     uint8_t* GetData() override { return mp_data; }
-    const uint8_t* GetData() const override { return mp_data; }
+    using Buffer::GetData;
     bool Attach(uint8_t* data, uint32_t n) override;
 
 private:

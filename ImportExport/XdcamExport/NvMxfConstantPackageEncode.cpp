@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "core/Console.h"
 
@@ -48,8 +49,8 @@ void ConstantPackageEncode::BuildPartitionPackAndPrimer() {
     });
 }
 
-void ConstantPackageEncode::WriteIndexTableSegment() {
-    if (IsAES3Wrapping()) return Encode::WriteIndexTableSegment();
+bool ConstantPackageEncode::WriteIndexTableSegment(Buffer* buffer) {
+    if (IsAES3Wrapping()) return Encode::WriteIndexTableSegment(buffer);
     DeltaEntry deltas[kMaxAudioChannels + 2] = {};
     uint32_t n = 0;
     deltas[n++] = {0, 0, 0};                // system item
@@ -58,6 +59,7 @@ void ConstantPackageEncode::WriteIndexTableSegment() {
         deltas[n++] = {0, 0, kSystemItemSize + m_pictureSlotSize + k * m_soundSlotSize};
     }
     WriteConstantIndexSegment(std::span(deltas, n));
+    return true;
 }
 
 void ConstantPackageEncode::BuildPictureDescriptor() { BuildCDCIDescriptor(); }
@@ -71,7 +73,7 @@ bool ConstantPackageEncode::WriteHeaderPartition(Buffer* buffer) {
 
     BuildHeaderSets();
     BuildSourcePackageTracks();
-    WriteIndexTableSegment();
+    WriteIndexTableSegment(nullptr);
 
     // Now that H is known the pack names the footer and the metadata's size.
     m_headerSize = m_iHeaderIndex;
@@ -94,6 +96,15 @@ bool ConstantPackageEncode::WritePackBlock(Buffer* buffer, const PartitionPack& 
 }
 
 bool ConstantPackageEncode::WriteFooterPartition(Buffer* buffer) {
+    // The header fixed the footer's offset from the duration; a footer
+    // anywhere else leaves every reader looking for it past the file's end.
+    const uint32_t duration = mp_comp->GetDuration();
+    if (m_frameCount != duration) throw EncodeFailure(FrameCountFailure(m_frameCount, duration));
+    if (m_fileOffset + m_bodyOffset != m_footerOffset) {
+        throw EncodeFailure("Footer Partition Failure: the content packages end at " +
+                            std::to_string(m_fileOffset + m_bodyOffset) +
+                            ", the header places the footer at " + std::to_string(m_footerOffset));
+    }
     PartitionPack pack;
     pack.kind = PartitionKind::Footer;
     pack.thisPartition = m_footerOffset;
@@ -129,13 +140,29 @@ bool ConstantPackageEncode::WriteBodyPartition(Buffer* buffer) {
     return true;
 }
 
-bool ConstantPackageEncode::BuildVideoFrame(const uint8_t* data, uint32_t length, Buffer* buffer) {
+bool ConstantPackageEncode::WrapsFormat() const {
     const VideoFormat format = mp_comp->GetVideoFormat();
-    if (format < m_layout.firstFormat || format > m_layout.lastFormat) {
+    return format >= m_layout.firstFormat && format <= m_layout.lastFormat;
+}
+
+bool ConstantPackageEncode::BuildVideoFrame(const uint8_t* data, uint32_t length, Buffer* buffer) {
+    if (!WrapsFormat()) {
         if (buffer != nullptr) buffer->SetSize(0);
         return false;
     }
     return WritePictureElement(m_layout.pictureElementKey, data, length, buffer);
+}
+
+bool ConstantPackageEncode::AddVideoFrameAround(uint32_t length, Buffer* head, Buffer* fill) {
+    if (!WrapsFormat()) return false;
+    uint32_t slot = 0, largest = 0;
+    GetVideoFrameSizes(&slot, &largest);
+    CheckPictureLength(length, largest);
+    if (!WriteElementAround(m_layout.pictureElementKey, length, slot, head, fill)) return false;
+    ++m_frameCount;
+    m_bodyOffset += slot;
+    AdvanceTimecode();
+    return true;
 }
 
 }  // namespace NvGenericXDCAM_MXF

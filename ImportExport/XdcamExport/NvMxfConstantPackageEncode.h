@@ -43,8 +43,9 @@ public:
     // header states.
     bool WriteBodyPartition(Buffer* buffer) override;
 
-    // The picture element, cut to the largest picture and padded to the slot;
-    // nothing (false, the buffer empty) for a format the variant does not wrap.
+    // The picture element padded to the slot; nothing (false, the buffer
+    // empty) for a format the variant does not wrap. A picture larger than
+    // the format's largest is refused (EncodeFailure), never cut.
     bool BuildVideoFrame(const uint8_t* data, uint32_t length, Buffer* buffer) override;
 
     // The header pack, fill to the grid and the primer (with the AES3
@@ -55,7 +56,13 @@ public:
     void BuildPictureDescriptor() override;
     // The constant-size segment; with one sound element per channel also a
     // delta entry per element: system item, picture, each channel's sound.
-    void WriteIndexTableSegment() override;
+    bool WriteIndexTableSegment(Buffer* buffer) override;
+
+    // AddVideoFrame without a copy of the picture: the element's key and
+    // length go into `head`, its fill into `fill`, and the caller writes
+    // head, the picture's own `length` bytes, then fill. Refuses, counts and
+    // advances as AddVideoFrame.
+    bool AddVideoFrameAround(uint32_t length, Buffer* head, Buffer* fill);
 
     // Where the footer goes: H + duration x P, once the header is written.
     uint64_t GetFooterOffset() const { return m_footerOffset; }
@@ -79,6 +86,8 @@ protected:
     void SetLayout(const Layout& layout) { m_layout = layout; }
 
 private:
+    // Whether the parameter record's format is one this variant wraps.
+    bool WrapsFormat() const;
     PartitionPack HeaderPack() const;
     std::span<const UL> Containers(uint32_t count) const {
         return std::span<const UL>(m_layout.containers).first(count);

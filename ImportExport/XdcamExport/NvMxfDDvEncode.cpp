@@ -31,10 +31,12 @@ DvEncode::DvEncode(const NvMxfComposition* composition) : ConstantPackageEncode(
         lines = 0x01;
         m_maxPictureSize = kDvFrame525;
         m_pictureSlotSize = kDvSlot525;
+        m_chromaSubsampling = {4, 1};  // IEC 61834: 4:1:1 at 525 lines
     } else if (EqualExactEditRate(m_editRate, ER_25)) {
         lines = 0x02;
         m_maxPictureSize = kDvFrame625;
         m_pictureSlotSize = kDvSlot625;
+        m_chromaSubsampling = {2, 2};  // 4:2:0 at 625 lines
     } else {
         Stop("NvGenericXDCAM_MXF::DvEncode invalid edit rate for this encoder");
     }

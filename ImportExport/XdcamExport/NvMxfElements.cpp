@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 
 #include "ImportExport/XdcamExport/NvMxfEncode.h"
 #include "base/ByteOrder.h"
@@ -45,13 +46,22 @@ bool FitsSlot(uint64_t length, uint32_t slot) {
     return used == slot || used + kKLSize <= slot;
 }
 
-// Sample `index` of a channel as a signed value, silent where the channel
-// holds no such sample.
-int32_t ChannelSample(const Buffer* channel, uint32_t index, uint32_t bytesPerSample) {
-    if (channel == nullptr || channel->GetData() == nullptr) return 0;
-    const uint64_t at = uint64_t(index) * bytesPerSample;
-    if (at + bytesPerSample > channel->GetSize()) return 0;
-    const uint8_t* p = channel->GetData() + at;
+// One channel's samples as the AES3 writer reads them: the bytes and how
+// many whole samples they hold (none for an absent channel).
+struct ChannelSamples {
+    const uint8_t* data = nullptr;
+    uint32_t count = 0;
+};
+
+ChannelSamples SamplesOf(const Buffer* channel, uint32_t bytesPerSample) {
+    if (channel == nullptr || channel->GetData() == nullptr) return {};
+    return {channel->GetData(), channel->GetSize() / bytesPerSample};
+}
+
+// Sample `index` as a signed value, silent past the samples held.
+int32_t SampleAt(const ChannelSamples& channel, uint32_t index, uint32_t bytesPerSample) {
+    if (index >= channel.count) return 0;
+    const uint8_t* p = channel.data + size_t(index) * bytesPerSample;
     return bytesPerSample == 3 ? int32_t(GetLE24(p) << 8) >> 8 : int16_t(GetLE16(p));
 }
 
@@ -83,9 +93,9 @@ void Encode::PutTimecodeBytes(ByteWriter& w) const {
 bool Encode::WriteSystemItem(Buffer* buffer, uint16_t continuityCount) {
     if (buffer == nullptr || !buffer->Reserve(kSystemItemSize)) return false;
     buffer->SetSize(0);
-    // Only the file's first content package marks the start of the
-    // recording; the count wraps every 65536 frames.
-    const bool first = continuityCount == 0 && m_frameCount == 0;
+    // A package whose count is 0 marks a start of the recording: the
+    // file's first, and every 65536th after it as the count wraps.
+    const bool first = continuityCount == 0;
     ByteWriter w(buffer->GetData(), buffer->GetCapacity());
     w.KL(kSystemMetadataPackKey, kSystemMetadataPackLength);
     w.U8(0x5C);  // system item bitmap: package metadata, picture, sound, data items
@@ -126,11 +136,38 @@ bool Encode::WritePaddedElement(const UL& key, const uint8_t* data, uint32_t len
     return PadBufferTo(buffer, slot);
 }
 
+bool Encode::WriteElementAround(const UL& key, uint32_t length, uint32_t slot, Buffer* head,
+                                Buffer* fill) {
+    if (head == nullptr || fill == nullptr || !FitsSlot(length, slot)) return false;
+    const uint32_t gap = slot - kKLSize - length;
+    if (!head->Reserve(kKLSize) || (gap > 0 && !fill->Reserve(gap))) return false;
+    head->SetSize(0);
+    fill->SetSize(0);
+    ByteWriter h(head->GetData(), kKLSize);
+    h.KL(key, length);
+    if (!h.Ok() || !head->SetSize(kKLSize)) return false;
+    if (gap == 0) return true;
+    ByteWriter f(fill->GetData(), gap);
+    f.Fill(gap);
+    return f.Ok() && fill->SetSize(gap);
+}
+
+void Encode::CheckPictureLength(uint32_t length, uint32_t largest) {
+    // Cutting it would leave a picture no decoder can read (half a DV50
+    // frame in a DV25 slot) in a file that looks whole.
+    if (length > largest) {
+        throw EncodeFailure("Build Video Frame Failure: a picture of " + std::to_string(length) +
+                            " bytes is larger than the " + std::to_string(largest) +
+                            " bytes of this format");
+    }
+}
+
 bool Encode::WritePictureElement(const UL& key, const uint8_t* data, uint32_t length,
                                  Buffer* buffer) {
     uint32_t slot = 0, largest = 0;
     GetVideoFrameSizes(&slot, &largest);
-    if (!WritePaddedElement(key, data, std::min(length, largest), slot, buffer)) return false;
+    CheckPictureLength(length, largest);
+    if (!WritePaddedElement(key, data, length, slot, buffer)) return false;
     ++m_frameCount;
     return true;
 }
@@ -147,30 +184,39 @@ bool Encode::WriteAES3SoundElement(const Buffer* const* channels, uint32_t chann
     if (!buffer->Reserve(size)) return false;
     buffer->SetSize(0);
 
+    // Channels below the count carry sound (or silence where they hold
+    // none) and are flagged valid; a receiver may mute the others.
+    const uint32_t carried = std::min(channelCount, kAES3Channels);
     ByteWriter w(buffer->GetData(), buffer->GetCapacity());
     w.KL(kAES3ElementKey, valueLength);
     w.U8(uint8_t(0x80 | (fiveSequenceCount & 0x7F)));
     w.U8(uint8_t(sampleCount));  // little-endian
     w.U8(uint8_t(sampleCount >> 8));
-    w.U8(0x0F);  // channel valid flags
+    w.U8(uint8_t((1u << carried) - 1));  // channel valid flags
     uint8_t* groups = w.Ok() ? w.Data() + w.Pos() : nullptr;
     w.Zeros(size_t(kAES3BytesPerSampleGroup) * sampleCount);
     if (!w.Ok()) throw EncodeFailure("Build Audio Frame Failure");
 
     const uint32_t bytesPerSample = m_quantizationBits / 8;
-    uint32_t statusBit = 0;
+    ChannelSamples sources[kAES3Channels];
+    for (uint32_t c = 0; c < carried && channels != nullptr; ++c) {
+        sources[c] = SamplesOf(channels[c], bytesPerSample);
+    }
+    // The channel-status block runs on from element to element: a block is
+    // 192 frames of the stream, not of one element.
+    uint32_t statusBit = m_aes3StatusBit;
     for (uint32_t s = 0; s < sampleCount; ++s) {
         if (statusBit == kChannelStatusBits) statusBit = 0;
         for (uint32_t c = 0; c < kAES3Channels; ++c) {
-            const Buffer* channel = channels != nullptr && c < channelCount ? channels[c] : nullptr;
-            const int32_t sample = ChannelSample(channel, s, bytesPerSample);
+            const int32_t sample = SampleAt(sources[c], s, bytesPerSample);
             PutLE32(groups, AES3Subframe(c, statusBit, sample, m_quantizationBits));
             groups += 4;
         }
         ++statusBit;
     }
-    if (!buffer->SetSize(uint32_t(w.Pos()))) return false;
-    return PadBufferTo(buffer, size);
+    if (!buffer->SetSize(uint32_t(w.Pos())) || !PadBufferTo(buffer, size)) return false;
+    m_aes3StatusBit = statusBit;
+    return true;
 }
 
 bool Encode::WriteSoundElement(const uint8_t* data, uint32_t length, Buffer* buffer,

@@ -46,6 +46,11 @@ bool Encode::Refuse(const char* text, std::source_location where) {
     return false;
 }
 
+std::string Encode::FrameCountFailure(uint32_t written, uint32_t duration) {
+    return "Footer Partition Failure: " + std::to_string(written) +
+           " frames written, the header states a duration of " + std::to_string(duration);
+}
+
 Encode::Encode(const NvMxfComposition* composition) : mp_comp(composition) {
     if (composition == nullptr) Stop("ftpComp != NULL");
     const NvMxfComposition& comp = *composition;
@@ -177,6 +182,7 @@ void Encode::ResetHeader() {
     m_fileOffset = 0;
     m_bodyOffset = 0;
     m_previousPartition = 0;
+    m_aes3StatusBit = 0;
     m_partitionOffsets.clear();
 }
 

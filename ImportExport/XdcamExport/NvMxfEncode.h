@@ -24,6 +24,7 @@
 #include <source_location>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/ExactEditRate.h"
@@ -110,8 +111,9 @@ public:
     // The AES3 element of one frame (D-10): eight channels of `sampleCount`
     // samples each, from `channels[c]` (little-endian PCM of the quantization,
     // missing samples silent) for c below `channelCount`, silence for the
-    // others. Raises "Build Audio Frame Failure" for a sample count an
-    // element cannot state.
+    // others; the channels below the count are flagged valid. The
+    // channel-status blocks run on across the file's elements. Raises "Build
+    // Audio Frame Failure" for a sample count an element cannot state.
     virtual bool WriteAES3SoundElement(const Buffer* const* channels, uint32_t channelCount,
                                        uint32_t sampleCount, Buffer* buffer,
                                        uint8_t fiveSequenceCount);
@@ -151,8 +153,11 @@ public:
     virtual void BuildSoundDescriptor();
     // The source package's tracks, then fill to the grid.
     virtual void BuildSourcePackageTracks();
-    // The constant-size index table segment (EditUnitByteCount P) and fill.
-    virtual void WriteIndexTableSegment();
+    // An index table segment. This constant-size form (EditUnitByteCount P)
+    // and its fill go into the header work area, where the D-10 and DV
+    // headers hold it, and take no buffer; HD appends its segments to
+    // `buffer`. Raises "Index Table Set Failure" when it cannot be built.
+    virtual bool WriteIndexTableSegment(Buffer* buffer);
 
     bool AddSystemItem(Buffer* buffer, uint16_t continuityCount);
     // Also advances the current timecode by a frame.
@@ -195,6 +200,9 @@ protected:
     // EncodeFailure (when the host lets the program go on).
     [[noreturn]] static void Stop(const char* text,
                                   std::source_location where = std::source_location::current());
+    // The text of a footer refused because the frames written are not the
+    // duration that the header states.
+    static std::string FrameCountFailure(uint32_t written, uint32_t duration);
     // Reports a failed assertion; false.
     static bool Refuse(const char* text,
                        std::source_location where = std::source_location::current());
@@ -249,11 +257,13 @@ protected:
         UL essenceContainer{};
         uint8_t signalStandard = 1;
         uint8_t frameLayout = 1;
+        uint32_t horizontalSubsampling = 2;
         uint32_t verticalSubsampling = 1;
         uint8_t colorSiting = 4;
     };
     void PutPictureDescriptorItems(LocalSet& set, const PictureDescriptorValues& values) const;
-    // The CDCI descriptor of D-10 and DV.
+    // The CDCI descriptor of D-10 and DV, with the chroma subsampling of
+    // m_chromaSubsampling.
     void BuildCDCIDescriptor();
     // The slots of the material and source packages' tracks (timecode,
     // picture, sound) into `out`; their number.
@@ -268,8 +278,18 @@ protected:
     // (nothing written) when it does not fit or leaves less than a fill item.
     bool WritePaddedElement(const UL& key, const uint8_t* data, uint32_t length, uint32_t slot,
                             Buffer* buffer);
-    // A D-10 or DV picture element under `key`, cut to the largest picture
-    // and padded to the picture slot; counts the frame.
+    // The pieces of a KLV of `length` value bytes padded to `slot` that go
+    // around the value, for a caller that hands the writer the value's own
+    // bytes: the key and BER length into `head`, the fill into `fill` (empty
+    // when the KLV fills the slot). False (nothing written) as
+    // WritePaddedElement.
+    bool WriteElementAround(const UL& key, uint32_t length, uint32_t slot, Buffer* head,
+                            Buffer* fill);
+    // Raises "Build Video Frame Failure: ..." for a picture larger than the
+    // largest of the format.
+    static void CheckPictureLength(uint32_t length, uint32_t largest);
+    // A D-10 or DV picture element under `key`, padded to the picture slot;
+    // counts the frame. Raises as CheckPictureLength.
     bool WritePictureElement(const UL& key, const uint8_t* data, uint32_t length, Buffer* buffer);
     // The four SMPTE 12M bytes of the current timecode.
     void PutTimecodeBytes(ByteWriter& w) const;
@@ -294,6 +314,11 @@ protected:
     UL m_pictureEssenceCoding{};
     UL m_umidPrefix = kUMIDPrefix;               // of every package UMID the header writes
     uint32_t m_pictureTrackNumber = 0x05010100;  // of the source package's picture track
+    // Horizontal and vertical chroma subsampling of the CDCI descriptor
+    // (4:2:2 unless the variant codes otherwise).
+    struct ChromaSubsampling {
+        uint32_t horizontal = 2, vertical = 1;
+    } m_chromaSubsampling;
     uint64_t m_footerOffset = 0;
     uint64_t m_previousPartition = 0;
     uint64_t m_startFrameCount = 0;
@@ -309,6 +334,7 @@ protected:
     uint32_t m_channelCount = 0;       // K
     uint32_t m_quantizationBits = 16;  // Q
     uint32_t m_audioCompression = 0;
+    uint32_t m_aes3StatusBit = 0;  // position in the AES3 channel-status block
     std::vector<uint64_t> m_partitionOffsets;
     std::array<std::array<uint8_t, 16>, kInstanceSlotCount> m_instanceUIDs{};
     std::array<uint8_t, kHeaderWorkAreaSize> m_header{};

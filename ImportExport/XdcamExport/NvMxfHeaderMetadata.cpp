@@ -309,7 +309,7 @@ void Encode::PutPictureDescriptorItems(LocalSet& set, const PictureDescriptorVal
     set.U8(0x3212, 1);   // FieldDominance
     set.Label(0x3201, m_pictureEssenceCoding);
     set.U32(0x3301, 8);  // ComponentDepth
-    set.U32(0x3302, 2);  // HorizontalSubsampling
+    set.U32(0x3302, v.horizontalSubsampling);
     set.U32(0x3308, v.verticalSubsampling);
     set.U8(0x3303, v.colorSiting);
     set.U8(0x330b, 0);   // ReversedByteOrder
@@ -323,6 +323,8 @@ void Encode::BuildCDCIDescriptor() {
     AppendHeader("Picture Essence Descriptor Set Failure", [&](ByteWriter& w) {
         PictureDescriptorValues values;
         values.essenceContainer = m_essenceContainerLabel;
+        values.horizontalSubsampling = m_chromaSubsampling.horizontal;
+        values.verticalSubsampling = m_chromaSubsampling.vertical;
         LocalSet set(w, SetKey(values.kind));
         PutPictureDescriptorItems(set, values);
         set.End();
@@ -370,7 +372,10 @@ void Encode::BuildSourcePackageTracks() {
     FillHeaderToKAG("File Set Failure");
 }
 
-void Encode::WriteIndexTableSegment() { WriteConstantIndexSegment({}); }
+bool Encode::WriteIndexTableSegment(Buffer*) {
+    WriteConstantIndexSegment({});
+    return true;
+}
 
 void Encode::WriteConstantIndexSegment(std::span<const DeltaEntry> deltaEntries) {
     AppendHeader("Index Table Set Failure", [&](ByteWriter& w) {

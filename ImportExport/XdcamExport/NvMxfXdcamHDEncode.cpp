@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "core/Console.h"
 
@@ -86,6 +87,7 @@ XdcamHDEncode::XdcamHDEncode(const NvMxfComposition* composition) : Encode(compo
     m_contentPackageSize = 0;
     m_essenceContainerLabel = kMpeg2LongGOPLabel;
     m_pictureTrackNumber = kMpeg2PictureTrackNumber;
+    m_partitionContainers = kHDContainers;
 }
 
 XdcamHDEncode::~XdcamHDEncode() = default;
@@ -102,8 +104,6 @@ uint32_t XdcamHDEncode::PictureSlotSize(uint32_t length) {
 
 const UL& XdcamHDEncode::GetEssenceContainerLabel() const { return kMultipleWrappingsLabel; }
 
-std::span<const UL> XdcamHDEncode::PartitionEssenceContainers() const { return kHDContainers; }
-
 PartitionPack XdcamHDEncode::Pack(PartitionKind kind) const {
     PartitionPack p;
     p.kind = kind;
@@ -119,9 +119,11 @@ bool XdcamHDEncode::PutPackArea(Buffer* buffer, const PartitionPack& values) {
 }
 
 bool XdcamHDEncode::NeedsBodyPartition(uint32_t frame, uint32_t pictureCodingType) const {
+    // The essence never starts in the header partition, whatever the first
+    // picture is (BuildVideoFrameLongGOP refuses one that is not an I picture).
+    if (frame == 0) return true;
     if (pictureCodingType != kMpeg2PictureI) return false;
-    return frame == 0 ||
-           int64_t(m_bodyPartitionSizeMax) - m_entryCount < int64_t(mp_comp->GetGOPLength());
+    return int64_t(m_bodyPartitionSizeMax) - m_entryCount < int64_t(mp_comp->GetGOPLength());
 }
 
 void XdcamHDEncode::BuildPartitionPackAndPrimer() {
@@ -213,6 +215,22 @@ bool XdcamHDEncode::BuildVideoFrameLongGOP(const uint8_t* data, uint32_t length,
                                            const Mpeg2PictureInfo& pictureInfo) {
     // An empty picture has no slot that could hold its own key and length.
     if (data == nullptr || length == 0 || buffer == nullptr) return false;
+    return AddLongGOPPicture(length, pictureInfo, [&](uint32_t slot) {
+        return WritePaddedElement(kMpeg2PictureElementKey, data, length, slot, buffer);
+    });
+}
+
+bool XdcamHDEncode::BuildVideoFrameLongGOPAround(uint32_t length, Buffer* head, Buffer* fill,
+                                                 const Mpeg2PictureInfo& pictureInfo) {
+    if (length == 0 || head == nullptr || fill == nullptr) return false;
+    return AddLongGOPPicture(length, pictureInfo, [&](uint32_t slot) {
+        return WriteElementAround(kMpeg2PictureElementKey, length, slot, head, fill);
+    });
+}
+
+template <class WriteElement>
+bool XdcamHDEncode::AddLongGOPPicture(uint32_t length, const Mpeg2PictureInfo& pictureInfo,
+                                      WriteElement&& write) {
     if (m_entryCount >= MAX_INDEX_ENTRY) Stop("should not happen");
     const uint32_t type = pictureInfo.pictureCodingType;
     if (type != kMpeg2PictureI && type != kMpeg2PictureP && type != kMpeg2PictureB) {
@@ -229,6 +247,12 @@ bool XdcamHDEncode::BuildVideoFrameLongGOP(const uint8_t* data, uint32_t length,
         curI = frame;
         curITableIndex = m_entryCount;
     }
+    // A P or B picture before any I picture refers to a key frame before the
+    // file: no index entry can tell it and no reader can decode it.
+    if (curI < 0) {
+        throw EncodeFailure("Build Video Frame Failure: frame " + std::to_string(frame) +
+                            " is a P or B picture before any I picture");
+    }
     int64_t keyFrame = curI;
     if (type == kMpeg2PictureB && curI != 0 && frame - curI < kLeadingPictures) {
         if (lastI < 0) Stop("m_lastIFrameIndex >= 0");
@@ -239,8 +263,12 @@ bool XdcamHDEncode::BuildVideoFrameLongGOP(const uint8_t* data, uint32_t length,
         Stop("m_curIFrameTableIndex+pictureInfo.temporalRef < MAX_INDEX_ENTRY");
     }
 
+    // Essence belongs in a body partition, never in the header's.
+    if (m_partitionOffsets.size() < 2) {
+        throw EncodeFailure("Build Video Frame Failure: no body partition precedes the picture");
+    }
     const uint32_t slot = PictureSlotSize(length);
-    if (!WritePaddedElement(kMpeg2PictureElementKey, data, length, slot, buffer)) return false;
+    if (!write(slot)) return false;
 
     m_lastIFrameIndex = lastI;
     m_curIFrameIndex = curI;
@@ -360,6 +388,9 @@ bool XdcamHDEncode::WriteRandomIndexPack(Buffer* buffer) {
 }
 
 bool XdcamHDEncode::WriteFooterPartition(Buffer* buffer) {
+    // Every track of the header states the duration.
+    const uint32_t duration = mp_comp->GetDuration();
+    if (m_frameCount != duration) throw EncodeFailure(FrameCountFailure(m_frameCount, duration));
     // Without a frame since the last partition the footer indexes nothing.
     const uint32_t indexSize = IndexSegmentSize(m_entryCount);
     const uint32_t partitions = uint32_t(m_partitionOffsets.size()) + 1;

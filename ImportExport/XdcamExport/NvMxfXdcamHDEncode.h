@@ -52,12 +52,10 @@ public:
     // The source package's tracks, without fill: the header fills once.
     void BuildSourcePackageTracks() override;
 
-    // The constant-size form of the base is not used by this format.
-    using Encode::WriteIndexTableSegment;
     // Appends the segment indexing the frames since the last body partition
     // to the buffer (within its capacity) and empties the entry table.
     // Raises "Index Table Set Failure" when it cannot be built.
-    virtual bool WriteIndexTableSegment(Buffer* buffer);
+    bool WriteIndexTableSegment(Buffer* buffer) override;
     // One coded picture padded to its slot, and its index entry. False
     // (nothing written, nothing counted) for an empty picture or a buffer
     // without room; stops on a picture the entry table cannot index.
@@ -65,6 +63,12 @@ public:
                                         const Mpeg2PictureInfo& pictureInfo);
     // Appends the random index pack of every partition so far.
     virtual bool WriteRandomIndexPack(Buffer* buffer);
+    // BuildVideoFrameLongGOP without a copy of the picture: the element's key
+    // and length go into `head`, its fill into `fill`, and the caller writes
+    // head, the picture's own `length` bytes, then fill. Refuses, counts and
+    // indexes as BuildVideoFrameLongGOP.
+    bool BuildVideoFrameLongGOPAround(uint32_t length, Buffer* head, Buffer* fill,
+                                      const Mpeg2PictureInfo& pictureInfo);
 
     // Whether a frame whose picture is of this type opens a body partition.
     bool NeedsBodyPartition(uint32_t frame, uint32_t pictureCodingType) const;
@@ -73,8 +77,10 @@ public:
     const std::vector<uint64_t>& GetPartitionOffsets() const { return m_partitionOffsets; }
 
 protected:
-    // The essence containers of every partition pack.
-    virtual std::span<const UL> PartitionEssenceContainers() const;
+    // The essence containers of every partition pack (not a slot: the
+    // variant sets m_partitionContainers).
+    std::span<const UL> PartitionEssenceContainers() const { return m_partitionContainers; }
+    std::span<const UL> m_partitionContainers;
     // The index segment's delta entries: system item, picture, then the
     // elements of slice 1 (the sound channels).
     std::vector<DeltaEntry> SoundDeltaEntries() const;
@@ -87,6 +93,11 @@ protected:
     bool FinishHeader(Buffer* buffer);
 
 private:
+    // One picture of `length` bytes and its index entry; `write` (slot) puts
+    // the element padded to its slot where the caller wants it.
+    template <class WriteElement>
+    bool AddLongGOPPicture(uint32_t length, const Mpeg2PictureInfo& pictureInfo,
+                           WriteElement&& write);
     PartitionPack Pack(PartitionKind kind) const;
     // The pack and its fill over the first 512 bytes of a reserved buffer.
     static bool PutPackArea(Buffer* buffer, const PartitionPack& values);

@@ -2,8 +2,8 @@
 
 // The XDCAM HD file with an ANC data track: the HD file plus one SMPTE 436M
 // ANC element per frame (after the frame's sound elements; a frame without
-// ANC data has none), described by a data track in both packages and an ANC
-// data descriptor.
+// ANC data has one without packets), described by a data track in both
+// packages and an ANC data descriptor.
 
 #include <array>
 #include <cstdint>
@@ -25,21 +25,21 @@ public:
     void BuildSourcePackage() override;
     void BuildMultipleDescriptor() override;
     void BuildSourcePackageTracks() override;
-    using XdcamHDEncode::WriteIndexTableSegment;
     bool WriteIndexTableSegment(Buffer* buffer) override;
     // The ANC data descriptor, after the sound descriptors.
     virtual void WriteANCDataDescriptor();
 
     // One frame's ANC element (its whole KLV, as the ANC strategy stored it)
-    // padded to the grid. False, with nothing written or counted, for no data
-    // or a buffer without room.
+    // padded to the grid; with no data (length 0) an element without
+    // packets, which a frame without ANC data needs as much as any other.
+    // Raises "ANC Element Failure: ..." for bytes that are not one 436M KLV
+    // of exactly `length` bytes, copying nothing. False, with nothing
+    // written or counted, for a buffer without room or a null block of some
+    // bytes.
     bool WriteANCElement(const uint8_t* data, uint32_t length, Buffer* buffer);
 
     // The TrackID of the ANC data track in both packages.
     uint32_t GetANCTrackID() const { return m_channelCount + 3; }
-
-protected:
-    std::span<const UL> PartitionEssenceContainers() const override;
 };
 
 }  // namespace NvGenericXDCAM_MXF

@@ -84,7 +84,7 @@ XdcamDevice* XdcamDeviceList::GetDevice(int32_t index) const {
 
 boost::shared_ptr<XdcamDeviceList> XdcamDeviceList::QueryDevices(bool firstOnly,
                                                                  bool checkCompatible,
-                                                                 uint64_t* numIncompatible) {
+                                                                 unsigned long long* numIncompatible) {
     if (numIncompatible) *numIncompatible = 0;
     const std::vector<NVDriveInfo> drives = NVScanDrives();
     boost::shared_ptr<XdcamDeviceList> list(new XdcamDeviceList());

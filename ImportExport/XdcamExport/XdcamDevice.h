@@ -65,9 +65,10 @@ public:
     // The XDCAM volumes that are mounted, in the drive list's order. With
     // firstOnly at most one device per volume group; with checkCompatible
     // devices that do not fit the project are left out and counted in
-    // *numIncompatible (when given).
+    // *numIncompatible (when given). The count keeps the exported
+    // signature's own 64-bit type, which callers of the library link to.
     static boost::shared_ptr<XdcamDeviceList> QueryDevices(bool firstOnly, bool checkCompatible,
-                                                           uint64_t* numIncompatible);
+                                                           unsigned long long* numIncompatible);
 
 private:
     using Devices = std::vector<std::unique_ptr<XdcamDevice>>;

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
+
+#include <signal.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -51,17 +54,26 @@ private:
     posix_spawn_file_actions_t m_actions;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // Reads both pipes until both are closed, so that neither can fill up and
-// block the child.
-void Drain(Pipe& out, Pipe& err, ProcessResult& result) {
+// block the child; false when the deadline passed first.
+bool Drain(Pipe& out, Pipe& err, ProcessResult& result, std::optional<Clock::time_point> deadline) {
     std::array<pollfd, 2> fds{{{out.Read(), POLLIN, 0}, {err.Read(), POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     std::array<char, 65536> buffer;
     int open = 2;
     while (open > 0) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        int wait = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            wait = int(left.count());
+        }
+        const int ready = poll(fds.data(), fds.size(), wait);
+        if (ready < 0) {
             if (errno == EINTR) continue;
-            return;
+            return true;
         }
         for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -74,11 +86,10 @@ void Drain(Pipe& out, Pipe& err, ProcessResult& result) {
             }
         }
     }
+    return true;
 }
 
-}  // namespace
-
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
+ProcessResult Run(const std::vector<std::string>& argv, std::optional<Clock::time_point> deadline) {
     ProcessResult result;
     if (argv.empty()) return result;
     Pipe out, err;
@@ -100,13 +111,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     }
     out.CloseWrite();
     err.CloseWrite();
-    Drain(out, err, result);
+    if (!Drain(out, err, result, deadline)) {
+        kill(pid, SIGKILL);
+        result.timedOut = true;
+    }
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = WIFEXITED(status) && !result.timedOut ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv) { return Run(argv, std::nullopt); }
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+    return Run(argv, Clock::now() + limit);
 }
 
 std::string RunFfmpeg(const std::vector<std::string>& args) {

@@ -5,7 +5,8 @@
 // 48 kHz cadence and, with ANC, an element per frame, handed to the encoder in
 // the multiplexer's order and written through the export writer:
 //   header; per picture (decode order) [body partition], system item,
-//   picture, one sound element per channel, [ANC element]; footer.
+//   picture, one sound element per channel, [ANC element, also for a frame
+//   without ANC data]; footer.
 
 #include <cstdint>
 #include <functional>
@@ -99,7 +100,7 @@ struct MuxOptions {
     int bytesPerSample = 2;
     bool ntsc = false;
     // The ANC element of frame f (empty: the frame has none) and what writes
-    // it into the staging buffer; null: no ANC.
+    // it into the staging buffer, for every frame; null: no ANC.
     std::function<std::vector<uint8_t>(uint32_t frame)> anc{};
     std::function<bool(const std::vector<uint8_t>& element, mxf::Buffer* staging)> writeANC{};
 };
@@ -151,8 +152,9 @@ inline int64_t WriteHdFile(const std::string& path, mxf::XdcamHDEncode& enc,
             put();
         }
         sample += n;
-        const auto element = options.anc ? options.anc(f) : std::vector<uint8_t>{};
-        if (!element.empty()) {
+        if (options.writeANC) {
+            // A frame without ANC data gets an element without packets.
+            const auto element = options.anc(f);
             if (!options.writeANC(element, &staging)) {
                 ADD_FAILURE() << "ANC " << f;
                 return 0;

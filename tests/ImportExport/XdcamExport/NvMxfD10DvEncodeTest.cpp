@@ -274,6 +274,9 @@ TEST_P(DvFormats, LayOutTheirPackagesAndIndexEveryElement) {
         if (k.key == UL("06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.28.00")) {
             EXPECT_EQ(mxftest::Items(k).at(0x3201), mxftest::Of(UL(c.coding)));
             EXPECT_EQ(mxftest::Items(k).at(0x3004), container);
+            // IEC 61834 DV: 4:1:1 at 525 lines, 4:2:0 at 625.
+            EXPECT_EQ(mxftest::Items(k).at(0x3302), U(c.ntsc ? 4 : 2, 4));
+            EXPECT_EQ(mxftest::Items(k).at(0x3308), U(c.ntsc ? 1 : 2, 4));
             ++descriptors;
         }
     }
@@ -344,15 +347,40 @@ std::unique_ptr<mxf::ConstantPackageEncode> Make(const NvMxfComposition& comp) {
     return std::make_unique<mxf::D10Encode>(&comp);
 }
 
+// Whole content packages as the multiplexer writes them at 25 frames a
+// second: the system item, a picture, the sound of every channel (one AES3
+// element for D-10); `soundOfLast` false leaves the last package's sound out.
+void WritePackages(mxf::ConstantPackageEncode& enc, const NvMxfComposition& comp, uint32_t frames,
+                   bool soundOfLast = true) {
+    const std::vector<uint8_t> picture(1000, 0x55);
+    const std::vector<uint8_t> sound(1920 * 2, 0);
+    const uint32_t channels = comp.GetAudioChannelCount();
+    mxf::BufferImp b(16);
+    for (uint32_t f = 0; f < frames; ++f) {
+        ASSERT_TRUE(enc.AddSystemItem(&b, uint16_t(f)));
+        ASSERT_TRUE(enc.AddVideoFrame(picture.data(), uint32_t(picture.size()), &b));
+        if (!soundOfLast && f + 1 == frames) break;
+        if (comp.GetAudioCompression() == mxf::AUDIO_COMPRESSION_AES3) {
+            ASSERT_TRUE(enc.AddAES3SoundElement(nullptr, 0, 1920, &b, 0));
+            continue;
+        }
+        for (uint32_t k = 0; k < channels; ++k) {
+            ASSERT_TRUE(enc.AddSoundElement(sound.data(), uint32_t(sound.size()), &b,
+                                            uint8_t(channels), uint8_t(k)));
+        }
+    }
+}
+
 // The footer pack names the offset that the header fixed, and nothing else.
 TEST_P(FixedLayout, FooterPackStandsWhereTheHeaderSays) {
     const LayoutCase& c = GetParam();
-    const NvMxfComposition comp = mxftest::SdComposition(c.format, false, 2, 50);
+    const NvMxfComposition comp = mxftest::SdComposition(c.format, false, 2, 3);
     const auto enc = Make(comp);
     const Bytes h = Header(*enc);
-    const uint64_t footer = h.size() + 50ull * enc->GetContentPackageSize();
+    const uint64_t footer = h.size() + 3ull * enc->GetContentPackageSize();
     EXPECT_EQ(ReadPack(mxftest::ParseKLVs(h)[0]).footerPartition, footer);
 
+    WritePackages(*enc, comp, 3);
     mxf::BufferImp b(16);
     ASSERT_TRUE(enc->WriteFooterPartition(&b));
     ASSERT_EQ(b.GetSize(), 512u);
@@ -376,6 +404,54 @@ TEST_P(FixedLayout, FooterPackStandsWhereTheHeaderSays) {
     EXPECT_TRUE(mxftest::IsFill(klvs[1]));
     EXPECT_EQ(klvs[1].length, c.footerFill);
     EXPECT_EQ(qelsim::ConsolePrints().back(), c.footerLine + std::to_string(footer));
+}
+
+// A footer anywhere but where the header put it would leave every reader
+// looking for it past the end of the file: the footer is refused unless
+// exactly the duration's packages, each of its full size, precede it.
+TEST_P(FixedLayout, FooterIsRefusedWhereTheHeaderDoesNotPlaceIt) {
+    struct Case {
+        const char* name;
+        uint32_t frames;
+        bool soundOfLast;
+        bool bodyPartition;
+        const char* failure;  // "": the offsets' text
+    };
+    const Case cases[] = {
+        {"NoFrame", 0, true, false,
+         "Footer Partition Failure: 0 frames written, the header states a duration of 3"},
+        {"FewerFrames", 2, true, false,
+         "Footer Partition Failure: 2 frames written, the header states a duration of 3"},
+        {"MoreFrames", 4, true, false,
+         "Footer Partition Failure: 4 frames written, the header states a duration of 3"},
+        {"LastSoundMissing", 3, false, false, ""},
+        {"BodyPartitionAmongThePackages", 3, true, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const NvMxfComposition comp = mxftest::SdComposition(GetParam().format, false, 2, 3);
+        const auto enc = Make(comp);
+        const uint64_t h = Header(*enc).size();
+        WritePackages(*enc, comp, k.frames, k.soundOfLast);
+        mxf::BufferImp b(16);
+        if (k.bodyPartition) {
+            ASSERT_TRUE(enc->WriteBodyPartition(&b));
+        }
+        const uint64_t end = h + enc->GetBodyOffset() + (k.bodyPartition ? 512 : 0);
+        const std::string expected =
+            *k.failure != 0 ? k.failure
+                            : "Footer Partition Failure: the content packages end at " +
+                                  std::to_string(end) + ", the header places the footer at " +
+                                  std::to_string(enc->GetFooterOffset());
+        b.SetSize(0);
+        try {
+            enc->WriteFooterPartition(&b);
+            ADD_FAILURE() << "a footer was written";
+        } catch (const mxf::EncodeFailure& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+        EXPECT_EQ(b.GetSize(), 0u);
+    }
 }
 
 // Not part of these files, but a body pack still states where it lies: the

@@ -17,6 +17,7 @@
 #include "MxfReader.h"
 #include "MxfTestEncoder.h"
 #include "support/Decode.h"
+#include "support/Discover.h"
 #include "support/Probe.h"
 #include "support/TempDir.h"
 
@@ -209,6 +210,23 @@ TEST_P(SdFile, ReadsBackWithEveryPictureAndSampleWhereTheHeaderSays) {
         EXPECT_EQ(info.Get(other, "TimeCode_FirstFrame"), start) << other;
     }
     EXPECT_EQ(info.Get("Other #3", "MuxingMode"), "SDTI");
+
+    // GStreamer: the discoverer's streams and duration, and its demuxer
+    // reads every package to the end of the file.
+    const double seconds = c.frames * (c.ntsc ? 1001.0 / 30000 : 1.0 / 25);
+    const auto found = qeltest::DiscoverMedia(path);
+    ASSERT_TRUE(found.ok) << found.error;
+    EXPECT_EQ(found.container, "Material eXchange Format (MXF)");
+    EXPECT_NEAR(found.duration, seconds, 1e-3);
+    ASSERT_EQ(found.Count("video"), 1);
+    EXPECT_EQ(found.Stream("video")->Field("Width"), "720");
+    // The DV frames are a system stream of their own inside the MXF file.
+    EXPECT_EQ(found.Count("audio"), IsDv(c) ? int(c.formatChannels) : 1);
+    EXPECT_EQ(found.Count("container"), IsDv(c) ? 2 : 1);
+    const auto run = qeltest::DemuxToEnd(path, "mxfdemux");
+    EXPECT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.buffers + run.gaps, int64_t(c.frames));
+    EXPECT_NEAR(run.end, seconds, 1e-3);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/Timecode.h"
 
 #include "ImportExport/XdcamExport/NvMxfD10Encode.h"
+#include "ImportExport/XdcamExport/NvMxfDDvEncode.h"
 #include "MxfReader.h"
 #include "MxfTestEncoder.h"
 
@@ -91,16 +93,20 @@ TEST(NvMxfElements, FirstSystemItemCarriesTheRecStartMarkAndTheOthersDoNot) {
     EXPECT_EQ(enc.GetBodyOffset(), 512u + 1024 + 512);
 }
 
-// The count wraps every 65536 frames; the recording still starts only once.
-TEST(NvMxfElements, WrappedContinuityCountDoesNotMarkASecondRecordingStart) {
+// The count wraps every 65536 frames: a package whose count is 0 marks the
+// start of the recording again, as XDCAM does.
+TEST(NvMxfElements, WrappedContinuityCountMarksTheRecordingStartAgain) {
     const NvMxfComposition comp = mxftest::DvComposition(2, 70000);
     TestEncode enc(&comp, SmallPictures());
     AddFrames(enc, 65536);
     mxf::BufferImp b(512);
     ASSERT_TRUE(enc.WriteSystemItem(&b, 0));
     const auto klvs = KLVs(b);
-    EXPECT_EQ(klvs[1].key, UL("06.0e.2b.34.02.43.01.01.0d.01.03.01.04.01.02.01"));
+    EXPECT_EQ(klvs[1].key, UL("06.0e.2b.34.02.43.01.01.0d.01.03.01.04.01.02.02"));
+    EXPECT_EQ(klvs.back().length, 299u);
     EXPECT_EQ(BE(Content(b), 25, 2), 0u);
+    ASSERT_TRUE(enc.WriteSystemItem(&b, 1));
+    EXPECT_EQ(KLVs(b)[1].key, UL("06.0e.2b.34.02.43.01.01.0d.01.03.01.04.01.02.01"));
 }
 
 struct TimecodeCase {
@@ -140,7 +146,7 @@ TEST_P(SystemItemTimecode, CarriesTheCurrentFrameAsSMPTE12M) {
     EXPECT_EQ(BE(Content(b), 61, 4), c.expected) << std::hex << BE(Content(b), 61, 4);
 }
 
-TEST(NvMxfElements, PictureElementIsCutToTheLargestPictureAndPaddedToItsSlot) {
+TEST(NvMxfElements, PictureElementIsPaddedToItsSlot) {
     const NvMxfComposition comp = mxftest::DvComposition(2, 10);
     TestEncode enc(&comp, SmallPictures());
     mxf::BufferImp b(16);
@@ -155,7 +161,7 @@ TEST(NvMxfElements, PictureElementIsCutToTheLargestPictureAndPaddedToItsSlot) {
     EXPECT_EQ(enc.GetBodyOffset(), 1024u);
     EXPECT_EQ(enc.GetCurrentTimecode().frames, comp.GetStartTimecode().frames + 1);
 
-    ASSERT_TRUE(enc.AddVideoFrame(picture.data(), 1000, &b));
+    ASSERT_TRUE(enc.AddVideoFrame(picture.data(), 900, &b));  // the largest picture
     const auto klvs = KLVs(b);
     ASSERT_EQ(klvs.size(), 2u);
     EXPECT_EQ(klvs[0].length, 900u);
@@ -163,6 +169,61 @@ TEST(NvMxfElements, PictureElementIsCutToTheLargestPictureAndPaddedToItsSlot) {
 
     EXPECT_FALSE(enc.AddVideoFrame(nullptr, 10, &b));
     EXPECT_EQ(enc.GetFrameCount(), 2u);
+}
+
+// A picture larger than the format's largest (a DV50 frame handed to the DV25
+// encoder) is refused with its reason; cut, it would decode as garbage in a
+// file that looks whole.
+TEST(NvMxfElements, PictureLargerThanTheFormatsLargestIsRefusedNotCut) {
+    const NvMxfComposition comp = mxftest::SdComposition(mxf::ksVideoFormat_DV25, false, 2, 10);
+    mxf::DvEncode enc(&comp);
+    mxf::BufferImp b(16);
+    const Bytes dv50(288000, 0x3F);
+    try {
+        enc.AddVideoFrame(dv50.data(), uint32_t(dv50.size()), &b);
+        ADD_FAILURE() << "a DV50 frame was written";
+    } catch (const mxf::EncodeFailure& e) {
+        EXPECT_STREQ(e.what(),
+                     "Build Video Frame Failure: a picture of 288000 bytes is larger than the "
+                     "144000 bytes of this format");
+    }
+    EXPECT_EQ(b.GetSize(), 0u);
+    EXPECT_EQ(enc.GetFrameCount(), 0u);
+    EXPECT_EQ(enc.GetBodyOffset(), 0u);
+    EXPECT_EQ(enc.GetCurrentTimecode().frames, comp.GetStartTimecode().frames);
+    ASSERT_TRUE(enc.AddVideoFrame(dv50.data(), 144000, &b));
+}
+
+// Handed around, the picture is never copied by the encoder: its head and
+// fill around the picture's own bytes are the element AddVideoFrame writes,
+// and the encoder counts the frame the same way.
+TEST(NvMxfElements, PictureHandedAroundMakesTheSameElementWithoutACopy) {
+    const NvMxfComposition comp = mxftest::DvComposition(2, 10);
+    const Bytes picture(1004, 0x5A);
+    for (uint32_t length : {100u, 900u}) {
+        SCOPED_TRACE(length);
+        TestEncode copied(&comp, SmallPictures(1004)), around(&comp, SmallPictures(1004));
+        mxf::BufferImp whole(16), head(16), fill(16);
+        ASSERT_TRUE(copied.AddVideoFrame(picture.data(), length, &whole));
+        ASSERT_TRUE(around.AddVideoFrameAround(length, &head, &fill));
+        Bytes joined = Content(head);
+        joined.insert(joined.end(), picture.begin(), picture.begin() + length);
+        const Bytes rest = Content(fill);
+        joined.insert(joined.end(), rest.begin(), rest.end());
+        EXPECT_EQ(joined, Content(whole));
+        EXPECT_EQ(around.GetFrameCount(), copied.GetFrameCount());
+        EXPECT_EQ(around.GetBodyOffset(), copied.GetBodyOffset());
+        EXPECT_EQ(around.GetCurrentTimecode().frames, copied.GetCurrentTimecode().frames);
+    }
+    // A picture that fills its slot has no fill; one too large is refused.
+    TestEncode enc(&comp, SmallPictures(1004));
+    mxf::BufferImp head(16), fill(16);
+    ASSERT_TRUE(enc.AddVideoFrameAround(1004, &head, &fill));
+    EXPECT_EQ(head.GetSize(), 20u);
+    EXPECT_EQ(fill.GetSize(), 0u);
+    EXPECT_FALSE(enc.AddVideoFrameAround(990, &head, &fill));  // 14 bytes left over
+    EXPECT_THROW(enc.AddVideoFrameAround(1005, &head, &fill), mxf::EncodeFailure);
+    EXPECT_EQ(enc.GetFrameCount(), 1u);
 }
 
 TEST(NvMxfElements, PictureThatLeavesNoRoomForFillIsRefused) {
@@ -287,6 +348,55 @@ TEST_P(AES3Element, CarriesEightChannelsOfSubframesWithStatusAndParity) {
     expectedStatus.push_back(0xE0);
     expectedStatus.push_back(0x63);
     EXPECT_EQ(status, expectedStatus);
+}
+
+// The element header flags as valid the channels handed in, all eight when
+// the format carries eight (a receiver may mute a channel not flagged).
+TEST(NvMxfElements, AES3ElementFlagsEveryChannelItCarries) {
+    const std::pair<uint32_t, uint8_t> cases[] = {{8, 0xFF}, {4, 0x0F}, {2, 0x03}, {0, 0x00}};
+    for (auto [channels, flags] : cases) {
+        NvMxfComposition comp = mxftest::D10Composition(std::max(channels, 1u), 10);
+        mxf::D10Encode enc(&comp);
+        mxf::BufferImp b(16);
+        std::vector<mxf::BufferImp> silent(channels);
+        std::vector<const mxf::Buffer*> pointers;
+        for (auto& c : silent) pointers.push_back(&c);
+        ASSERT_TRUE(enc.WriteAES3SoundElement(pointers.data(), channels, 1920, &b, 0));
+        EXPECT_EQ(b.GetData()[20 + 3], flags) << channels << " channels";
+    }
+}
+
+// A channel-status block is 192 frames of the stream: it runs on from one
+// element to the next, so at 29.97 (1602 and 1601 frames an element) the
+// blocks straddle the elements and every one is whole.
+TEST(NvMxfElements, AES3ChannelStatusBlocksRunOnAcrossElements) {
+    NvMxfComposition comp = mxftest::D10Composition(4, 10);
+    comp.SetEditRate(ER_29_97);
+    mxf::D10Encode enc(&comp);
+    const uint8_t status[24] = {0x85, 0x08, 0x0C, 0x00, 0, 0, 0, 0, 0, 0, 0,    0,
+                                0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0xE0, 0x63};
+    mxf::BufferImp b(16);
+    uint64_t frame = 0;
+    for (uint32_t n : {1602u, 1601u, 1602u, 1601u, 1602u}) {
+        ASSERT_TRUE(enc.WriteAES3SoundElement(nullptr, 0, n, &b, 1));
+        const uint8_t* groups = b.GetData() + 24;
+        for (uint32_t s = 0; s < n; ++s, ++frame) {
+            for (uint32_t c = 0; c < 8; ++c) {
+                const uint8_t* p = groups + 32 * s + 4 * c;
+                const Subframe f{uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                 uint32_t(p[3]) << 24};
+                const uint32_t bit = uint32_t(frame % 192);
+                ASSERT_EQ(f.BlockStart(), bit == 0) << "frame " << frame;
+                ASSERT_EQ(f.ChannelStatus(), uint32_t(status[bit / 8] >> (bit % 8)) & 1)
+                    << "frame " << frame;
+            }
+        }
+    }
+    // A new file starts a new block.
+    mxf::BufferImp header(16);
+    ASSERT_TRUE(enc.WriteHeaderPartition(&header));
+    ASSERT_TRUE(enc.WriteAES3SoundElement(nullptr, 0, 1602, &b, 1));
+    EXPECT_TRUE(Subframe{uint32_t(b.GetData()[24])}.BlockStart());
 }
 
 TEST(NvMxfElements, AES3ElementKeepsItsSizeOverTheCadence) {

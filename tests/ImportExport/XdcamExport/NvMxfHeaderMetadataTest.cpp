@@ -402,7 +402,7 @@ TEST(NvMxfHeaderMetadata, BuildersThatDoNotFitRaiseTheirTextAndAppendNothing) {
         {[&] { enc.BuildCDCIDescriptor(); }, "Picture Essence Descriptor Set Failure"},
         {[&] { enc.BuildSoundDescriptor(); }, "Sound Essence Descriptor Set Failure"},
         {[&] { enc.BuildSourcePackageTracks(); }, "File Set Failure"},
-        {[&] { enc.WriteIndexTableSegment(); }, "Index Table Set Failure"},
+        {[&] { enc.WriteIndexTableSegment(nullptr); }, "Index Table Set Failure"},
     };
     for (const Case& c : cases) {
         enc.ResetHeader();

@@ -327,6 +327,135 @@ TEST(XdcamHDEncode, IndexEntriesTellStoredPositionsAndKeyFramesOfOpenGops) {
     EXPECT_NE(console.find("\nIndex Entry 5 Temporal 1 Key -5 Flag 51 Stream "), std::string::npos);
 }
 
+// Long-GOP pictures handed around the encoder make the elements and the index
+// that the copying path makes.
+TEST(XdcamHDEncode, PicturesHandedAroundMakeTheSameElementsAndIndex) {
+    const auto pictures = OpenGops(2);
+    const NvMxfComposition comp =
+        hdtest::HdComposition(hdtest::Xdcam422(), 2, uint32_t(pictures.size()));
+    mxf::XdcamHDEncode copied(&comp), around(&comp);
+    mxf::BufferImp whole(8192), head(16), fill(16);
+    ASSERT_TRUE(copied.WriteHeaderPartition(&whole));
+    ASSERT_TRUE(around.WriteHeaderPartition(&whole));
+    for (uint32_t f = 0; f < pictures.size(); ++f) {
+        SCOPED_TRACE(f);
+        const auto& p = pictures[f].bytes;
+        const Mpeg2PictureInfo info = GetMpeg2PictureInfo(p.data(), int32_t(p.size()));
+        if (f == 0) {
+            ASSERT_TRUE(copied.WriteBodyPartition(&whole));
+            ASSERT_TRUE(around.WriteBodyPartition(&whole));
+        }
+        ASSERT_TRUE(copied.AddSystemItem(&whole, uint16_t(f)));
+        ASSERT_TRUE(around.AddSystemItem(&whole, uint16_t(f)));
+        ASSERT_TRUE(copied.BuildVideoFrameLongGOP(p.data(), uint32_t(p.size()), &whole, info));
+        ASSERT_TRUE(around.BuildVideoFrameLongGOPAround(uint32_t(p.size()), &head, &fill, info));
+        Bytes joined(head.GetData(), head.GetData() + head.GetSize());
+        joined.insert(joined.end(), p.begin(), p.end());
+        joined.insert(joined.end(), fill.GetData(), fill.GetData() + fill.GetSize());
+        EXPECT_EQ(joined, Bytes(whole.GetData(), whole.GetData() + whole.GetSize()));
+        EXPECT_EQ(around.GetFileOffset(), copied.GetFileOffset());
+    }
+    // The index segments differ only in their fresh InstanceUIDs.
+    mxf::BufferImp a(8192), b(8192);
+    ASSERT_TRUE(copied.WriteFooterPartition(&a));
+    ASSERT_TRUE(around.WriteFooterPartition(&b));
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    const auto ka = mxftest::ParseKLVs(a.GetData(), a.GetSize());
+    const auto kb = mxftest::ParseKLVs(b.GetData(), b.GetSize());
+    ASSERT_EQ(ka.size(), kb.size());
+    ASSERT_EQ(ka[2].key, UL("06.0e.2b.34.02.53.01.01.0d.01.02.01.01.10.01.00"));
+    auto ia = mxftest::Items(ka[2]), ib = mxftest::Items(kb[2]);
+    ia.erase(0x3c0a);
+    ib.erase(0x3c0a);
+    EXPECT_EQ(ia, ib);
+}
+
+// The essence starts in a body partition whatever the first picture is; a
+// later partition opens only at an I picture.
+TEST(XdcamHDEncode, FrameZeroAlwaysOpensABodyPartition) {
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
+    const mxf::XdcamHDEncode enc(&comp);
+    for (uint32_t type : {kMpeg2PictureI, kMpeg2PictureP, kMpeg2PictureB, kMpeg2PictureNone}) {
+        EXPECT_TRUE(enc.NeedsBodyPartition(0, type)) << type;
+        EXPECT_FALSE(enc.NeedsBodyPartition(1, type)) << type;
+    }
+}
+
+// A P or B picture before any I picture would take a key frame before the
+// file and, without a body partition, land in the header partition: the
+// picture is refused with nothing written or counted.
+TEST(XdcamHDEncode, RefusesAPredictedPictureBeforeAnyIPicture) {
+    const auto gop = OpenGops(1);  // I P B B
+    for (size_t first : {1u, 2u}) {
+        SCOPED_TRACE(first);
+        const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
+        mxf::XdcamHDEncode enc(&comp);
+        mxf::BufferImp buffer(8192);
+        ASSERT_TRUE(enc.WriteHeaderPartition(&buffer));
+        ASSERT_TRUE(enc.WriteBodyPartition(&buffer));
+        const uint64_t offset = enc.GetFileOffset();
+        ASSERT_TRUE(enc.AddSystemItem(&buffer, 0));
+        buffer.SetSize(0);
+        const auto& p = gop[first].bytes;
+        const Mpeg2PictureInfo info = GetMpeg2PictureInfo(p.data(), int32_t(p.size()));
+        ASSERT_NE(info.pictureCodingType, kMpeg2PictureI);
+        try {
+            enc.BuildVideoFrameLongGOP(p.data(), uint32_t(p.size()), &buffer, info);
+            ADD_FAILURE() << "a P or B picture opened the file";
+        } catch (const mxf::EncodeFailure& e) {
+            EXPECT_STREQ(e.what(),
+                         "Build Video Frame Failure: frame 0 is a P or B picture before any I "
+                         "picture");
+        }
+        EXPECT_EQ(buffer.GetSize(), 0u);
+        EXPECT_EQ(enc.GetFrameCount(), 0u);
+        EXPECT_EQ(enc.GetIndexEntryCount(), 0u);
+        EXPECT_EQ(enc.GetFileOffset(), offset + 512);
+    }
+    // An I picture with no body partition before it is refused too.
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
+    mxf::XdcamHDEncode enc(&comp);
+    mxf::BufferImp buffer(8192);
+    ASSERT_TRUE(enc.WriteHeaderPartition(&buffer));
+    const auto& i = gop[0].bytes;
+    EXPECT_THROW(enc.BuildVideoFrameLongGOP(i.data(), uint32_t(i.size()), &buffer,
+                                            GetMpeg2PictureInfo(i.data(), int32_t(i.size()))),
+                 mxf::EncodeFailure);
+    EXPECT_EQ(enc.GetFrameCount(), 0u);
+}
+
+// Every track of the header states the duration: a footer after any other
+// number of frames is refused.
+TEST(XdcamHDEncode, FooterIsRefusedAfterAFrameCountOtherThanTheDuration) {
+    const auto pictures = OpenGops(2);  // 10 pictures
+    for (uint32_t duration : {9u, 11u}) {
+        SCOPED_TRACE(duration);
+        const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, duration);
+        mxf::XdcamHDEncode enc(&comp);
+        mxf::BufferImp buffer(8192);
+        ASSERT_TRUE(enc.WriteHeaderPartition(&buffer));
+        for (uint32_t f = 0; f < pictures.size(); ++f) {
+            const auto& p = pictures[f].bytes;
+            const Mpeg2PictureInfo info = GetMpeg2PictureInfo(p.data(), int32_t(p.size()));
+            if (enc.NeedsBodyPartition(f, info.pictureCodingType)) {
+                ASSERT_TRUE(enc.WriteBodyPartition(&buffer));
+            }
+            ASSERT_TRUE(enc.AddSystemItem(&buffer, uint16_t(f)));
+            ASSERT_TRUE(enc.BuildVideoFrameLongGOP(p.data(), uint32_t(p.size()), &buffer, info));
+        }
+        const uint64_t offset = enc.GetFileOffset();
+        try {
+            enc.WriteFooterPartition(&buffer);
+            ADD_FAILURE() << "a footer was written";
+        } catch (const mxf::EncodeFailure& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Footer Partition Failure: 10 frames written, the header states a duration "
+                      "of " + std::to_string(duration));
+        }
+        EXPECT_EQ(enc.GetFileOffset(), offset);
+    }
+}
+
 // Without a frame since the last partition the footer has nothing to index:
 // it states no index segment, and the random index pack still lists every
 // partition.

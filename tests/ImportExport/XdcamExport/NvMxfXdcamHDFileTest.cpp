@@ -19,6 +19,7 @@
 #include "ImportExport/XdcamExport/EncodeFactory.h"
 #include "ImportExport/XdcamExport/NvMxfXdcamHDWithANCEncode.h"
 #include "support/Decode.h"
+#include "support/Discover.h"
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -55,8 +56,9 @@ std::vector<DataPacket> DataPackets(const std::string& path, const qeltest::Prob
     return out;
 }
 
-// The ANC elements of a file's frames: the tag of each frame, none for frames
-// 3 and 7, and for frame 5 one larger than the multiplexer's staging buffer.
+// The ANC elements of a file's frames: the tag of each frame, no ANC data for
+// frames 3 and 7, and for frame 5 one larger than the multiplexer's staging
+// buffer.
 std::vector<std::vector<uint8_t>> AncElements(uint32_t frames) {
     qelsim::ANCPacket big;
     big.payload.assign(9000, 0x5A);
@@ -82,18 +84,16 @@ void ExpectAncData(const std::string& path, const qeltest::ProbeResult& probe,
         presented.push_back(packet.pts);
         if (packet.pts < 0 || size_t(packet.pts) >= elements.size()) continue;
         const auto& element = elements[size_t(packet.pts)];
-        EXPECT_EQ(packet.bytes,
-                  Bytes(element.begin() + std::min<size_t>(20, element.size()), element.end()))
-            << packet.pts;
+        // A frame without ANC data has an element without packets.
+        const Bytes value = element.empty() ? Bytes{0, 0} : Bytes(element.begin() + 20, element.end());
+        EXPECT_EQ(packet.bytes, value) << packet.pts;
         const auto tag = qelsim::ReadANCTag(packet.bytes.data(), packet.bytes.size());
-        if (packet.pts == 5) continue;
+        if (packet.pts == 5 || element.empty()) continue;
         ASSERT_TRUE(tag.has_value()) << packet.pts;
         EXPECT_EQ(tag->sourceId, hdtest::kSource);
         EXPECT_EQ(tag->frame, packet.pts);
     }
-    for (size_t f = 0; f < elements.size(); ++f) {
-        if (!elements[f].empty()) expected.push_back(int64_t(f));
-    }
+    for (size_t f = 0; f < elements.size(); ++f) expected.push_back(int64_t(f));
     EXPECT_EQ(presented, expected);
     int tracks = 0;
     for (const auto& section : info.sections) {
@@ -181,8 +181,10 @@ TEST_P(HdFile, ReadsBackWithEveryPictureSampleAndAncElementAndItsIndexInEveryPar
     EXPECT_EQ(file.partitions.size(), c.bodyPartitions + 2);
     for (size_t f = 0; f < elements.size(); ++f) {
         const auto& p = file.packages[f];
-        ASSERT_EQ(p.anc.has_value(), !elements[f].empty()) << f;
-        if (p.anc) {
+        ASSERT_TRUE(p.anc.has_value()) << f;
+        if (elements[f].empty()) {
+            EXPECT_EQ(p.anc->Value(), (Bytes{0, 0})) << f;
+        } else {
             EXPECT_EQ(hdtest::Span(file.bytes, p.anc->offset, p.anc->End()), elements[f]) << f;
         }
     }
@@ -240,6 +242,21 @@ TEST_P(HdFile, ReadsBackWithEveryPictureSampleAndAncElementAndItsIndexInEveryPar
     EXPECT_EQ(info.Get(audio, "BitDepth"), c.bits24 ? "24" : "16");
     EXPECT_EQ(info.Get("Other #1", "TimeCode_FirstFrame"), c.timecode);
     if (c.withANC) ExpectAncData(path, probe, info, elements, c.channels + 3);
+
+    // GStreamer: the discoverer's streams and duration, and its demuxer
+    // reads every partition to the end of the file.
+    const double seconds = c.frames * (ntsc ? 1001.0 / 30000 : 1.0 / 25);
+    const auto found = qeltest::DiscoverMedia(path);
+    ASSERT_TRUE(found.ok) << found.error;
+    EXPECT_EQ(found.container, "Material eXchange Format (MXF)");
+    EXPECT_NEAR(found.duration, seconds, 1e-3);
+    ASSERT_EQ(found.Count("video"), 1);
+    EXPECT_EQ(found.Stream("video")->Field("Width"), std::to_string(c.video.width));
+    EXPECT_EQ(found.Count("audio"), int(c.channels));
+    const auto run = qeltest::DemuxToEnd(path, "mxfdemux");
+    EXPECT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.buffers + run.gaps, int64_t(c.frames));
+    EXPECT_NEAR(run.end, seconds, 1e-3);
 }
 
 }  // namespace

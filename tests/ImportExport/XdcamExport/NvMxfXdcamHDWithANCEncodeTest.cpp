@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -210,13 +211,30 @@ TEST(XdcamHDEncodeWithANC, PadsTheAncElementToTheGridAndCountsIt) {
     }
 }
 
-TEST(XdcamHDEncodeWithANC, WritesNoAncElementWithoutDataOrRoom) {
+// A frame without ANC data still gets its element (no packets), so that the
+// index's ANC delta holds for every frame.
+TEST(XdcamHDEncodeWithANC, FrameWithoutAncDataGetsAnElementWithoutPackets) {
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
+    mxf::XdcamHDEncodeWithANC enc(&comp);
+    mxf::BufferImp staging(8192);
+    ASSERT_TRUE(enc.WriteANCElement(nullptr, 0, &staging));
+    ASSERT_EQ(staging.GetSize(), 512u);
+    const auto klvs = mxftest::ParseKLVs(staging.GetData(), staging.GetSize());
+    ASSERT_EQ(klvs.size(), 2u);
+    EXPECT_EQ(klvs[0].key, hdtest::kANCKey);
+    EXPECT_EQ(klvs[0].Value(), (Bytes{0, 0}));  // a packet count of 0
+    EXPECT_TRUE(mxftest::IsFill(klvs[1]));
+    EXPECT_EQ(enc.GetFileOffset(), 512u);
+    EXPECT_EQ(enc.GetBodyOffset(), 512u);
+}
+
+TEST(XdcamHDEncodeWithANC, WritesNoAncElementWithoutRoom) {
     const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
     mxf::XdcamHDEncodeWithANC enc(&comp);
     const auto element = qelsim::MakeANCTagElement(hdtest::kSource, 0);
     mxf::BufferImp staging(8192);
     EXPECT_FALSE(enc.WriteANCElement(nullptr, 48, &staging));
-    EXPECT_FALSE(enc.WriteANCElement(element.data(), 0, &staging));
+    EXPECT_FALSE(enc.WriteANCElement(element.data(), uint32_t(element.size()), nullptr));
     // A caller's block that cannot take the padded element.
     uint8_t block[256];
     mxf::BufferImp attached;
@@ -224,6 +242,62 @@ TEST(XdcamHDEncodeWithANC, WritesNoAncElementWithoutDataOrRoom) {
     EXPECT_FALSE(enc.WriteANCElement(element.data(), uint32_t(element.size()), &attached));
     EXPECT_EQ(enc.GetFileOffset(), 0u);
     EXPECT_EQ(enc.GetBodyOffset(), 0u);
+}
+
+// An element is one 436M KLV whose BER length states exactly the bytes handed
+// in; anything else is refused with its reason and never copied, since one
+// wrong length shifts every item after it for every reader of the file.
+TEST(XdcamHDEncodeWithANC, RefusesAMalformedAncElementWithoutCopyingIt) {
+    const auto good = qelsim::MakeANCTagElement(hdtest::kSource, 3);
+    const uint32_t value = uint32_t(good.size() - 20);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> spoil;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"OtherKey", [](Bytes& e) { e[15] ^= 1; },
+         "the element's key is not the SMPTE 436M ANC element key"},
+        {"LengthLongerThanTheBytes", [](Bytes& e) { e[19] += 1; },
+         "the element's BER length states " + std::to_string(value + 1) + " value bytes, " +
+             std::to_string(value) + " are handed in"},
+        {"LengthShorterThanTheBytes", [](Bytes& e) { e.push_back(0); },
+         "the element's BER length states " + std::to_string(value) + " value bytes, " +
+             std::to_string(value + 1) + " are handed in"},
+        {"ShortFormLength", [](Bytes& e) { e.erase(e.begin() + 17, e.begin() + 20); e[16] = 0x10; },
+         "the element's BER length states 16 value bytes, " + std::to_string(value) +
+             " are handed in"},
+        {"IncompleteLongFormLength", [](Bytes& e) { e.resize(18); },
+         "the element's BER length is incomplete"},
+        {"NineByteLength", [](Bytes& e) { e[16] = 0x89; }, "the element's BER length is incomplete"},
+        {"KeyOnly", [](Bytes& e) { e.resize(16); }, "an element of 16 bytes holds no key and length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes element = good;
+        c.spoil(element);
+        const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
+        mxf::XdcamHDEncodeWithANC enc(&comp);
+        mxf::BufferImp staging(8192);
+        try {
+            enc.WriteANCElement(element.data(), uint32_t(element.size()), &staging);
+            ADD_FAILURE() << "a malformed element was written";
+        } catch (const mxf::EncodeFailure& e) {
+            EXPECT_EQ(std::string(e.what()), "ANC Element Failure: " + c.failure);
+        }
+        EXPECT_EQ(staging.GetSize(), 0u);
+        EXPECT_EQ(enc.GetFileOffset(), 0u);
+        EXPECT_EQ(enc.GetBodyOffset(), 0u);
+    }
+    // The short form stating the bytes is a well-formed element.
+    Bytes shortForm = good;
+    shortForm.erase(shortForm.begin() + 17, shortForm.begin() + 20);
+    shortForm[16] = uint8_t(value);
+    const NvMxfComposition comp = hdtest::HdComposition(hdtest::Xdcam422(), 2, 10);
+    mxf::XdcamHDEncodeWithANC enc(&comp);
+    mxf::BufferImp staging(8192);
+    ASSERT_LT(value, 0x80u);
+    EXPECT_TRUE(enc.WriteANCElement(shortForm.data(), uint32_t(shortForm.size()), &staging));
 }
 
 }  // namespace

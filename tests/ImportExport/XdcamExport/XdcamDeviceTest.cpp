@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,12 @@ std::vector<std::u16string> Roots(const XdcamDeviceList& list) {
 
 // --- Listing the devices ------------------------------------------------------
 
+// Callers link to the exported signature, whose count is the host's unsigned
+// long long (not uint64_t, which is another type on this system).
+static_assert(std::is_same_v<decltype(&XdcamDeviceList::QueryDevices),
+                             boost::shared_ptr<XdcamDeviceList> (*)(bool, bool,
+                                                                    unsigned long long*)>);
+
 class XdcamDeviceQuery : public XdcamVolumes {
 protected:
     // E and F share a group; G has no catalogue; H is not available; I is
@@ -51,7 +58,7 @@ protected:
 };
 
 TEST_F(XdcamDeviceQuery, ListsEveryAvailableVolumeWithACatalogue) {
-    uint64_t incompatible = 99;
+    unsigned long long incompatible = 99;
     auto list = XdcamDeviceList::QueryDevices(false, false, &incompatible);
     ASSERT_TRUE(list);
     EXPECT_EQ(Roots(*list), (std::vector<std::u16string>{u"E:\\", u"F:\\", u"I:\\"}));
@@ -82,7 +89,7 @@ TEST_F(XdcamDeviceQuery, IncompatibleDevicesAreCountedAndLeaveTheGroupOpen) {
     WriteFile(Root('F') + "/MEDIAPRO.XML", MediaproXml({kHd1080i50}));
     WriteFile(Root('I') + "/MEDIAPRO.XML", "<MediaProfile>");
     AnswerReadErrorDialogs(1);
-    uint64_t incompatible = 0;
+    unsigned long long incompatible = 0;
     auto list = XdcamDeviceList::QueryDevices(true, true, &incompatible);
     EXPECT_EQ(Roots(*list), (std::vector<std::u16string>{u"F:\\"}));
     EXPECT_EQ(incompatible, 2u);
@@ -90,7 +97,7 @@ TEST_F(XdcamDeviceQuery, IncompatibleDevicesAreCountedAndLeaveTheGroupOpen) {
 }
 
 TEST_F(XdcamVolumes, NoVolumesNoDevices) {
-    uint64_t incompatible = 7;
+    unsigned long long incompatible = 7;
     auto list = XdcamDeviceList::QueryDevices(false, true, &incompatible);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->GetNumDevices(), 0);
@@ -162,7 +169,7 @@ TEST_P(XdcamDeckAndProject, FitsItsOwnTypeOrThe1080CounterpartAtTheSameRate) {
     MountDisc('E', 1, {c.material});
     XdcamDeviceImpl device(u"E:\\", u"DISC", false, 0);
     EXPECT_EQ(device.IsDeckAndProjectCompatible(), c.compatible);
-    uint64_t incompatible = 0;
+    unsigned long long incompatible = 0;
     auto list = XdcamDeviceList::QueryDevices(false, true, &incompatible);
     EXPECT_EQ(list->GetNumDevices(), c.compatible ? 1 : 0);
     EXPECT_EQ(incompatible, c.compatible ? 0u : 1u);
