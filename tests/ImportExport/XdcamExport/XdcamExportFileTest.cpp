@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/MPEGExportSetting.h"
+#include "engine/ProjectGlobals.h"
+#include "engine/SequenceQueries.h"
 
+#include "HdFileLayout.h"
+#include "HdMuxDriver.h"
 #include "XdcamExportRun.h"
 #include "support/Decode.h"
+#include "support/LongGopPlay.h"
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -149,6 +155,28 @@ TEST_P(XdcamExportFile, ReadsBackWithEveryFrameSampleAndCaptionOfTheSequence) {
         const auto decoded = qeltest::DecodeAudio(path, {.stream = d10 ? 0 : ch}, bytes);
         ASSERT_TRUE(decoded.ok) << decoded.error;
         EXPECT_EQ(decoded.Channel(d10 ? ch : 0), engine[size_t(ch)]);
+    }
+
+    if (c.family == Family::HD && (c.project.rate.count == 25 || c.project.rate.count == 2997)) {
+        // Byte for byte: every partition, index segment and package against
+        // the pictures the engine's encoder makes of the sequence.
+        MPEGExportSetting mpeg(c.vcid, Qel_gVideoFormat(), c.project.rate, false);
+        mpeg.SetStartingTimeCode(spec.start);
+        qeltest::ClipSequence clip;
+        clip.sourceId = FindBestMediaDesc(sequence, 0, c.frames, 0, false)->GetSourceId();
+        clip.frames = c.frames;
+        const auto pictures = qeltest::ReferencePictures(mpeg, clip);
+        const hdtest::HdFileLayout file(path);
+        hdtest::HdExpectations x;
+        x.rateNum = Ntsc(c.project) ? 30000 : 25;
+        x.rateDen = Ntsc(c.project) ? 1001 : 1;
+        x.channels = uint32_t(c.tracks);
+        x.bytesPerSample = uint32_t(bytes);
+        // A frame's largest sound element with room for its fill, on the grid.
+        x.soundSlot = ((Ntsc(c.project) ? 1602 : 1920) * x.bytesPerSample + 40 + 511) / 512 * 512;
+        x.samples = hdtest::SamplesOfFrame;
+        x.withANC = c.captions;
+        hdtest::ExpectHdStructure(file, pictures, x);
     }
 
     const auto info = qeltest::RunMediaInfo(path);
