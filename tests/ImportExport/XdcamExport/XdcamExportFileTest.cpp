@@ -15,6 +15,7 @@
 
 #include "HdFileLayout.h"
 #include "HdMuxDriver.h"
+#include "MxfReader.h"
 #include "XdcamExportRun.h"
 #include "support/Decode.h"
 #include "support/LongGopPlay.h"
@@ -157,6 +158,34 @@ TEST_P(XdcamExportFile, ReadsBackWithEveryFrameSampleAndCaptionOfTheSequence) {
         EXPECT_EQ(decoded.Channel(d10 ? ch : 0), engine[size_t(ch)]);
     }
 
+    if (c.family != Family::HD) {
+        // Laid out in advance: the header partition (the pack, the metadata
+        // and the index segment), packages of P bytes, the footer where the
+        // header pack says, each package's items at their fixed places.
+        const mxftest::Bytes file = mxftest::ReadFile(path);
+        const auto pack = mxftest::ParseKLVs(file.data(), 512);
+        ASSERT_FALSE(pack.empty());
+        const uint64_t footer = mxftest::BE(pack[0].value + 24, 8);
+        const uint64_t header = mxftest::BE(pack[0].value + 32, 8) + 1024;
+        const auto index = mxftest::ParseKLVs(file.data(), header, header - 512);
+        ASSERT_FALSE(index.empty());
+        const uint64_t packageSize = mxftest::BE(mxftest::Items(index[0]).at(0x3f05), 0, 4);
+        EXPECT_EQ(footer, header + uint64_t(c.frames) * packageSize);
+        EXPECT_EQ(file.size(), footer + 512);
+        for (int32_t f = 0; f < c.frames && footer + 512 == file.size(); ++f) {
+            const uint64_t at = header + uint64_t(f) * packageSize;
+            const auto items = mxftest::ParseKLVs(file.data(), at + packageSize, at);
+            ASSERT_GE(items.size(), 3u) << f;
+            EXPECT_EQ(items[0].key[12], 0x04) << f;  // the system item
+            std::vector<size_t> essence;
+            for (const auto& k : items) {
+                if (!mxftest::IsFill(k) && k.key[4] == 0x01) essence.push_back(k.offset - at);
+            }
+            ASSERT_FALSE(essence.empty()) << f;
+            EXPECT_EQ(essence.front(), 512u) << f;  // the picture
+            EXPECT_EQ(essence.size(), d10 ? 2u : 1u + size_t(c.tracks)) << f;
+        }
+    }
     if (c.family == Family::HD && (c.project.rate.count == 25 || c.project.rate.count == 2997)) {
         // Byte for byte: every partition, index segment and package against
         // the pictures the engine's encoder makes of the sequence.
