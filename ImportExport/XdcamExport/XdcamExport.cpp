@@ -272,7 +272,8 @@ void XdcamExporter::BuildEncodeParams() {
         c.SetModificationTime(ToMxfTime(composition->GetModificationTime()));
         std::string value;
         if (composition->GetAttribute("TapeID", value)) {
-            std::strncpy(tapeID, value.c_str(), kTapeIDBufferSize - 1);
+            // At most 63 characters: the buffer stays terminated.
+            std::memcpy(tapeID, value.data(), std::min(value.size(), kTapeIDBufferSize - 1));
         }
     }
     c.SetTapeName(tapeID);

@@ -15,6 +15,7 @@
 #include "qelsim/Files.h"
 
 #include "ImportExport/XdcamExport/XdcamDevice.h"
+#include "ImportExport/XdcamExport/XdcamExporter.h"
 #include "XdcamExportRun.h"
 #include "XdcamVolumes.h"
 #include "support/Decode.h"
@@ -122,6 +123,18 @@ TEST(XdcamExport, ExportsAnEmptyMarkedRangeAsNothing) {
     TempDir dir;
     EXPECT_EQ(ExportFile(sequence, setting, dir / "empty.mxf"), XdcamExportNotExportable);
     EXPECT_FALSE(Exists(dir / "empty.mxf"));
+}
+
+TEST(XdcamExport, KeepsAtMostSixtyThreeCharactersOfTheTapeID) {
+    UseProject(kPal);
+    const auto sequence = MakeSequence(kPal, Tracks(1, true, 2));
+    sequence->SetAttribute("TapeID", std::string(100, 'T'));
+    const XdcamExportSetting setting = MakeSetting(160, 16);
+    TempDir dir;
+    auto writer = ExportWriter::CreateDefaultWriter(Host(dir / "tape.mxf").c_str(), 0, false);
+    XdcamExporter exporter(&setting);
+    EXPECT_EQ(exporter.Export(sequence, writer.get(), nullptr, nullptr, false), XdcamExportSuccess);
+    EXPECT_EQ(std::string(exporter.GetComposition()->GetTapeName()), std::string(63, 'T'));
 }
 
 TEST(XdcamExport, WaitsThirtyPausesForOfflineMediaAndThenRefuses) {
