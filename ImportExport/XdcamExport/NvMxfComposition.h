@@ -52,7 +52,7 @@ public:
     const char* GetTapeName() const { return m_tapeName; }
     void SetTapeName(const char* name) {
         std::memset(m_tapeName, 0, sizeof m_tapeName);
-        if (name) std::strncpy(m_tapeName, name, kTapeNameLength);
+        if (name) std::memcpy(m_tapeName, name, strnlen(name, kTapeNameLength));
     }
 
     // Frames the file will hold.

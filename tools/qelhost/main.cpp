@@ -14,6 +14,7 @@
 #include "IxaExportCommand.h"
 #include "MpegEsCommand.h"
 #include "RydCommand.h"
+#include "XdcamCommand.h"
 
 namespace {
 
@@ -42,6 +43,16 @@ void PrintUsage(std::ostream& out) {
            "      (0 to 16, default 4) and a track of captions as a RYD file: long-GOP\n"
            "      MPEG-2 (XDCAM HD 25) or AVC video, 24-bit PCM in stereo pairs, ANC.\n"
            "      The video track is also copied out as FILE.m2v or FILE.h264.\n"
+           "\n"
+           "  qelhost xdcam (--out FILE | --volume DIR) [--format "
+        << qelhost::XdcamFormatNames()
+        << "]\n"
+           "                [--rate 25|29.97|50|59.94] [--frames N] [--channels K]\n"
+           "                [--bits 16|24] [--anc no|yes]\n"
+           "      Exports a sequence of generated video, K tracks of tone (default 4)\n"
+           "      and, with --anc yes, a track of CEA-608 captions as an XDCAM MXF file\n"
+           "      (default format imx50 at 25): into FILE, or as the next clip file\n"
+           "      Clip/C<n>.MXF of the XDCAM volume DIR (a folder with MEDIAPRO.XML).\n"
            "\n"
            "  N: 1 to 1000 frames (default 50). Ctrl-C cancels an export; a failed or\n"
            "  cancelled export leaves none of its files. Exit status: 0 done, 1 the\n"
@@ -86,6 +97,10 @@ int main(int argc, char** argv) {
             qelhost::RunRyd(
                 qelhost::Options(rest, {"out", "frames", "rate", "codec", "audio-tracks"}),
                 std::cout);
+        } else if (command == "xdcam") {
+            qelhost::RunXdcam(qelhost::Options(rest, {"out", "volume", "format", "rate", "frames",
+                                                      "channels", "bits", "anc"}),
+                              std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
         } else {

@@ -62,6 +62,9 @@ public:
         return m_progressive ? kFrameLayout_FullFrame : kFrameLayout_SeparateFields;
     }
     ChromaSubsampling_t GetChromaSubsampling() const { return m_chroma; }
+    // The first coded line of field 1 (field 0) and of field 2 (field 1; 0
+    // when progressive) in the numbering of the compression's video standard.
+    uint32_t GetVideoLineMap(int32_t field) const;
 
     struct Values {
         uint32_t id;

@@ -211,6 +211,18 @@ const VCInfo* VCInfo::Get(uint32_t vcid, videoFormat_t videoFormat) {
     return row ? &row->info : nullptr;
 }
 
+uint32_t VCInfo::GetVideoLineMap(int32_t field) const {
+    // SMPTE 377M line maps of the standards' first active (or, for D-10,
+    // first coded VBI) lines.
+    const bool first = field == 0;
+    const bool ntsc = m_videoFormat == kVideoFormat_NTSC;
+    const bool sd = ntsc || m_videoFormat == kVideoFormat_PAL;
+    if (sd && m_storedHeight != m_displayHeight) return first ? 7 : (ntsc ? 270 : 320);  // D-10
+    if (sd) return first ? 23 : (ntsc ? 285 : 335);                                     // DV
+    if (m_progressive) return first ? (m_displayHeight == 720 ? 26 : 42) : 0;
+    return first ? 21 : 584;
+}
+
 bool vcIsLongGOP(uint32_t vcid) {
     if (KOVWrapper::IsVCIDDynamic(vcid)) return KOVWrapper::DynamicCompression(vcid).IsLongGOP();
     const Row* row = AnyRow(vcid);

@@ -1,12 +1,11 @@
 #pragma once
 
-// The tests' stand-in for the multiplexer of an XDCAM HD export: real long-GOP
-// pictures from the engine's encoder, the generated tone per channel at the
-// 48 kHz cadence and, with ANC, an element per frame, handed to the encoder in
-// the multiplexer's order and written through the export writer:
+// XDCAM HD files for the encoder tests: real long-GOP pictures from the
+// engine's encoder, the generated tone per channel at the 48 kHz cadence and,
+// with ANC, an element per frame, fed to the multiplexer as the engine
+// adapters feed it and written through the export writer:
 //   header; per picture (decode order) [body partition], system item,
-//   picture, one sound element per channel, [ANC element, also for a frame
-//   without ANC data]; footer.
+//   picture, one sound element per channel, [ANC element]; footer.
 
 #include <cstdint>
 #include <functional>
@@ -20,8 +19,11 @@
 #include "qelsim/MediaEncode.h"
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
+#include "ImportExport/XdcamExport/Mux.h"
+#include "ImportExport/XdcamExport/XdcamExportSetting.h"
 #include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
 #include "ImportExport/common/ExportWriter.h"
+#include "XdcamExportRun.h"
 
 namespace hdtest {
 
@@ -91,82 +93,62 @@ inline uint32_t SamplesOfFrame(bool ntsc, uint32_t f) {
     return (f % 5) % 2 == 0 ? 1602 : 1601;
 }
 
-inline std::u16string Host(const std::string& posix) {
-    return std::u16string(posix.begin(), posix.end());
-}
+using xdcamtest::Host;
 
 struct MuxOptions {
     uint32_t channels = 2;
     int bytesPerSample = 2;
     bool ntsc = false;
-    // The ANC element of frame f (empty: the frame has none) and what writes
-    // it into the staging buffer, for every frame; null: no ANC.
+    // The ANC element of frame f (empty: the frame has none); null: no ANC.
     std::function<std::vector<uint8_t>(uint32_t frame)> anc{};
-    std::function<bool(const std::vector<uint8_t>& element, mxf::Buffer* staging)> writeANC{};
 };
 
-// Writes the file; answers the bytes written (0 after a failure).
+// Writes the file through the multiplexer; answers the bytes written (0
+// after a failure).
 inline int64_t WriteHdFile(const std::string& path, mxf::XdcamHDEncode& enc,
                            const std::vector<qelsim::CodedPicture>& pictures,
                            const MuxOptions& options) {
+    xdcamtest::UseProject(options.ntsc ? xdcamtest::k1080i2997 : xdcamtest::k1080i25);
+    const XdcamExportSetting setting(options.ntsc ? 4073 : 4074, uint32_t(options.bytesPerSample * 8),
+                                     false, false, false, false, 2, false, false, false, 0, 0);
     auto writer = ExportWriter::CreateDefaultWriter(Host(path).c_str(), 0, false);
+    Mux mux(&enc, options.ntsc ? 30000.0 / 1001.0 : 25.0, &setting, writer.get(),
+            int32_t(options.channels));
     mxf::BufferImp staging(8192);
-    const auto put = [&] { writer->Write(staging.GetData(), int32_t(staging.GetSize())); };
     if (!enc.WriteHeaderPartition(&staging)) {
         ADD_FAILURE() << "header";
         return 0;
     }
-    put();
+    mux.WriteToWriter(staging.GetData(), staging.GetSize());
+    const audioVitals_t vitals{options.bytesPerSample, 48000, int32_t(options.channels), 0, 0};
+    const int32_t total = int32_t(pictures.size());
+    mux.SetTotalFrameCount(total);
     int64_t sample = 0;
     std::vector<uint8_t> sound;
     for (uint32_t f = 0; f < pictures.size(); ++f) {
-        const auto& picture = pictures[f].bytes;
-        const Mpeg2PictureInfo info = GetMpeg2PictureInfo(picture.data(), int32_t(picture.size()));
-        if (enc.NeedsBodyPartition(f, info.pictureCodingType)) {
-            if (!enc.WriteBodyPartition(&staging)) {
-                ADD_FAILURE() << "body partition at " << f;
-                return 0;
-            }
-            put();
-        }
-        if (!enc.AddSystemItem(&staging, uint16_t(f))) {
-            ADD_FAILURE() << "system item " << f;
-            return 0;
-        }
-        put();
-        if (!enc.BuildVideoFrameLongGOP(picture.data(), uint32_t(picture.size()), &staging, info)) {
-            ADD_FAILURE() << "picture " << f;
-            return 0;
-        }
-        put();
         const int32_t n = int32_t(SamplesOfFrame(options.ntsc, f));
         sound.resize(size_t(n) * size_t(options.bytesPerSample));
+        mux.SetAudioVitals(vitals);
         for (uint32_t c = 0; c < options.channels; ++c) {
             qelsim::RenderAudio(kSource, int32_t(c), sample, n, 48000, options.bytesPerSample,
                                 sound.data());
-            if (!enc.AddSoundElement(sound.data(), uint32_t(sound.size()), &staging,
-                                     uint8_t(options.channels), uint8_t(c))) {
-                ADD_FAILURE() << "sound " << f << " channel " << c;
-                return 0;
-            }
-            put();
+            mux.WriteAudio(sound.data(), uint32_t(sound.size()), int32_t(c));
         }
         sample += n;
-        if (options.writeANC) {
-            // A frame without ANC data gets an element without packets.
+        if (options.anc) {
             const auto element = options.anc(f);
-            if (!options.writeANC(element, &staging)) {
-                ADD_FAILURE() << "ANC " << f;
-                return 0;
-            }
-            put();
+            mux.SetANCData(element.data(), uint32_t(element.size()), f);
         }
+        const auto& picture = pictures[f].bytes;
+        mux.WriteHDContentPackage(picture.data(), uint32_t(picture.size()), int32_t(f));
+        mux.WriteSoundElements(int32_t(f), total);
+        if (options.anc) mux.WriteANCElement(int32_t(f));
     }
     if (!enc.WriteFooterPartition(&staging)) {
         ADD_FAILURE() << "footer";
         return 0;
     }
-    put();
+    mux.WriteToWriter(staging.GetData(), staging.GetSize());
     writer->Finish();
     return writer->GetBytesWritten();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Drives an XDCAM encoder as the multiplexer does and writes the file through
+// Drives an XDCAM encoder through the multiplexer and writes the file through
 // the export writer: the header, per frame the system item, the picture and
 // the sound (one AES3 element, or one element per channel of the format with
 // silence past the channels that carry sound), then the footer. Pictures are
@@ -19,7 +19,11 @@
 
 #include "ImportExport/XdcamExport/NvMxfBuffer.h"
 #include "ImportExport/XdcamExport/NvMxfEncode.h"
+#include "ImportExport/XdcamExport/Mux.h"
+#include "ImportExport/XdcamExport/XdcamExportSetting.h"
 #include "ImportExport/common/ExportWriter.h"
+#include "XdcamExportRun.h"
+#include "engine/NVSVideoSample.h"
 
 namespace mxftest {
 
@@ -60,6 +64,9 @@ inline std::unique_ptr<mxf::BufferImp> Tone(int32_t channel, int64_t first, uint
     return b;
 }
 
+// Writes the file through the multiplexer, fed as the engine adapters feed
+// it: per frame the frame's sound, then its picture (an engine sample) and
+// its sound elements.
 class MuxDriver {
 public:
     MuxDriver(const std::string& path, mxf::Encode& encoder, const DriveOptions& options)
@@ -70,80 +77,61 @@ public:
 
     // The whole file; answers the header's size.
     uint64_t Run() {
+        const bool dv = !m_options.aes3;
+        xdcamtest::UseProject(m_options.ntsc ? xdcamtest::kNtsc : xdcamtest::kPal);
+        const uint32_t vcid = dv ? (m_options.ntsc ? 140 : 141) : D10Vcid(m_options.video);
+        const XdcamExportSetting setting(vcid, m_options.bytesPerSample * 8, false, false, false,
+                                         false, 1, false, false, false, 0, 0);
+        Mux mux(&m_encoder, m_options.ntsc ? 30000.0 / 1001.0 : 25.0, &setting, m_writer.get(),
+                int32_t(m_options.formatChannels));
         qelsim::VideoEncoder video(m_options.video);
         EXPECT_TRUE(m_encoder.WriteHeaderPartition(&m_staging));
         const uint64_t header = m_staging.GetSize();
-        Put();
+        mux.WriteToWriter(m_staging.GetData(), m_staging.GetSize());
+        const audioVitals_t vitals{int32_t(m_options.bytesPerSample), 48000,
+                                   int32_t(m_options.soundChannels), 0, 0};
+        mux.SetTotalFrameCount(int32_t(m_options.frames));
         for (uint32_t f = 0; f < m_options.frames; ++f) {
             const auto pictures = video.EncodeGenerated(kToneSource, f);
             if (pictures.size() != 1) {
                 ADD_FAILURE() << "frame " << f << ": " << pictures.size() << " pictures";
                 return header;
             }
-            EXPECT_TRUE(m_encoder.AddSystemItem(&m_staging, uint16_t(f)));
-            Put();
-            const auto& picture = pictures[0].bytes;
-            EXPECT_TRUE(
-                m_encoder.AddVideoFrame(picture.data(), uint32_t(picture.size()), &m_staging));
-            Put();
-            if (m_options.aes3) {
-                D10Audio(f);
+            const uint32_t n = SamplesForFrame(m_options.ntsc, f);
+            const int64_t first = FirstSampleOfFrame(m_options.ntsc, f);
+            mux.SetAudioVitals(vitals);
+            for (uint32_t c = 0; c < m_options.soundChannels; ++c) {
+                const auto tone = Tone(int32_t(c), first, n, m_options.bytesPerSample);
+                mux.WriteAudio(tone->GetData(), tone->GetSize(), int32_t(c));
+            }
+            NVS::AVideoSample* sample = NVS::AVideoSample::New();
+            NVS::CompressedFormat format;
+            format.compressionId = vcid;
+            sample->SetCompressed(format, pictures[0].bytes);
+            mux.WriteSDVideoFrame(sample, int32_t(f));
+            sample->Release();
+            if (dv) {
+                mux.WriteSoundElements(int32_t(f), int32_t(m_options.frames));
             } else {
-                SoundElements(f);
+                mux.WriteD10Audio(int32_t(f));
             }
         }
         EXPECT_TRUE(m_encoder.WriteFooterPartition(&m_staging));
-        Put();
+        mux.WriteToWriter(m_staging.GetData(), m_staging.GetSize());
         m_writer->Finish();
         return header;
     }
 
 private:
-    void Put() { m_writer->Write(m_staging.GetData(), int32_t(m_staging.GetSize())); }
-
-    void D10Audio(uint32_t f) {
-        const uint32_t n = SamplesForFrame(m_options.ntsc, f);
-        const int64_t first = FirstSampleOfFrame(m_options.ntsc, f);
-        std::vector<std::unique_ptr<mxf::BufferImp>> channels;
-        std::vector<const mxf::Buffer*> pointers;
-        for (uint32_t c = 0; c < m_options.formatChannels; ++c) {
-            if (c < m_options.soundChannels) {
-                channels.push_back(Tone(int32_t(c), first, n, m_options.bytesPerSample));
-            } else {
-                channels.push_back(std::make_unique<mxf::BufferImp>(n * m_options.bytesPerSample));
-                channels.back()->SetSize(n * m_options.bytesPerSample);
-            }
-            pointers.push_back(channels.back().get());
-        }
-        // The five-frame sequence position only counts at 29.97.
-        const uint8_t position = m_options.ntsc ? uint8_t(f % 5 + 1) : 0;
-        EXPECT_TRUE(m_encoder.AddAES3SoundElement(pointers.data(), m_options.formatChannels, n,
-                                                  &m_staging, position));
-        Put();
-    }
-
-    void SoundElements(uint32_t f) {
-        const uint32_t n = SamplesForFrame(m_options.ntsc, f);
-        const int64_t first = FirstSampleOfFrame(m_options.ntsc, f);
-        for (uint32_t c = 0; c < m_options.formatChannels; ++c) {
-            std::unique_ptr<mxf::BufferImp> samples;
-            if (c < m_options.soundChannels) {
-                samples = Tone(int32_t(c), first, n, m_options.bytesPerSample);
-            } else {
-                samples = std::make_unique<mxf::BufferImp>(n * m_options.bytesPerSample);
-                samples->SetSize(n * m_options.bytesPerSample);
-            }
-            EXPECT_TRUE(m_encoder.AddSoundElement(samples->GetData(), samples->GetSize(),
-                                                  &m_staging, uint8_t(m_options.formatChannels),
-                                                  uint8_t(c)));
-            Put();
-        }
+    // The engine's D-10 compression of the picture's bit rate.
+    static uint32_t D10Vcid(const qelsim::EncoderSettings& video) {
+        return video.bitRate >= 50'000'000 ? 160 : video.bitRate >= 40'000'000 ? 161 : 162;
     }
 
     boost::shared_ptr<ExportWriter> m_writer;
     mxf::Encode& m_encoder;
     DriveOptions m_options;
-    mxf::BufferImp m_staging{8192};  // the multiplexer's staging buffer
+    mxf::BufferImp m_staging{8192};
 };
 
 }  // namespace mxftest

@@ -156,13 +156,7 @@ TEST_P(HdFile, ReadsBackWithEveryPictureSampleAndAncElementAndItsIndexInEveryPar
     options.bytesPerSample = bytes;
     options.ntsc = ntsc;
     const auto elements = AncElements(c.withANC ? c.frames : 0);
-    if (c.withANC) {
-        auto& anc = dynamic_cast<mxf::XdcamHDEncodeWithANC&>(enc);
-        options.anc = [&](uint32_t f) { return elements[f]; };
-        options.writeANC = [&](const std::vector<uint8_t>& e, mxf::Buffer* staging) {
-            return anc.WriteANCElement(e.data(), uint32_t(e.size()), staging);
-        };
-    }
+    if (c.withANC) options.anc = [&](uint32_t f) { return elements[f]; };
     const int64_t written = hdtest::WriteHdFile(path, enc, pictures, options);
     ASSERT_GT(written, 0);
     EXPECT_EQ(uint64_t(written), enc.GetFileOffset());
