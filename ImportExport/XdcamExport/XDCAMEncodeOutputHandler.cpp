@@ -6,7 +6,7 @@
 #include "core/XError.h"
 
 #include "ImportExport/XdcamExport/Mux.h"
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 XDCAMEncodeOutputHandler::XDCAMEncodeOutputHandler(Mux* mux) : mp_mux(mux) {}
 

@@ -28,7 +28,7 @@
 #include "ImportExport/XdcamExport/XDCAMExportStrategy.h"
 #include "ImportExport/XdcamExport/XdcamExportSetting.h"
 #include "ImportExport/XdcamExport/XdcamVCIDs.h"
-#include "ImportExport/common/ErrorBoundary.h"
+#include "base/ErrorBoundary.h"
 
 namespace mxf = NvGenericXDCAM_MXF;
 
