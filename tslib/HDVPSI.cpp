@@ -147,8 +147,21 @@ void PlanKind1(const HDVPSIConfig& c, KindPlan& p) {
 void PlanKind2(const HDVPSIConfig& c, KindPlan& p) {
     const MPEG2SequenceInfo& s = c.Sequence;
     const uint8_t code = s.FrameRateCode;
+    uint8_t statedCode = code;
     p.videoOk = (CodeIn(code, {4, 7}) && Matches(VideoFormatTableId::Hz60, s)) ||
                 (CodeIn(code, {3, 6}) && Matches(VideoFormatTableId::Hz50, s));
+    // Flagged 23.976 and 25 Hz video is carried at 59.94 and 50 Hz, and its
+    // sequence headers say so: the descriptor states that rate.
+    bool flagged = false;
+    if (!p.videoOk && (c.FormatFlags & PSIFormat::Allow23_976) &&
+        Matches(VideoFormatTableId::Progressive23_976, s)) {
+        p.videoOk = flagged = true;
+        statedCode = 7;
+    } else if (!p.videoOk && (c.FormatFlags & PSIFormat::Allow25) &&
+               Matches(VideoFormatTableId::Progressive25, s)) {
+        p.videoOk = flagged = true;
+        statedCode = 6;
+    }
     p.audioOk = IsHDVAudio(c.Audio);
     p.programNumber = c.ProgramNumber;
     const bool fromTable = c.MuxType == 4 || c.MuxType == 12;
@@ -156,15 +169,20 @@ void PlanKind2(const HDVPSIConfig& c, KindPlan& p) {
         p.programInfo.Add(c.Registration);
         if (c.MuxRate != kNoMuxRate) p.programInfo.Add(c.MaximumBitrate);
         p.programInfo.Add(c.Private88);
-        p.videoInfo.Add(c.VideoStream);
-        p.videoInfo.Add(c.VideoStreamId);
+        if (flagged) {
+            AddVideoStream(p.videoInfo, s, statedCode);
+            AddStreamIdentifier(p.videoInfo, 0x00);
+        } else {
+            p.videoInfo.Add(c.VideoStream);
+            p.videoInfo.Add(c.VideoStreamId);
+        }
         p.audioInfo.Add(c.AudioStreamId);
         p.sitInfo.Add(c.PartialTS);
     } else {
         AddMTRMRegistration(p.programInfo);
         AddMaximumBitrate(p.programInfo, c.MuxRate);
         AddPrivate88(p.programInfo);
-        AddVideoStream(p.videoInfo, s, code);
+        AddVideoStream(p.videoInfo, s, statedCode);
         AddStreamIdentifier(p.videoInfo, 0x00);
         AddStreamIdentifier(p.audioInfo, 0x10);
         AddPartialTS(p.sitInfo, c.MuxRate);

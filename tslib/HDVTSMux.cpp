@@ -328,6 +328,11 @@ HRESULT HDVTSMux_Open(HDVTSMUXHANDLE* handle, ElementaryStreamReader* videoReade
     data.Table = table ? table : GetHDVMuxParameterTable(HDVMuxTableId::Default);
     data.Selection = kSelectVideoAndAudio;
     data.Options = HDVMuxOption::CBRModel;
+    // 720p at 23.976 Hz goes out as 59.94 Hz with 2:3 pulldown flags, the
+    // only way the HDV 720p formats carry it.
+    const double fps = GetFrameRate(data.Sequence);
+    if ((muxType == 9 || muxType == 12) && fps > 23.97 && fps < 23.98)
+        data.Options |= HDVMuxOption::Pulldown23_976;
     HDVTSMuxConfigDescriptor descriptor{};
     descriptor.Data = &data;
     descriptor.Size = kHDVMuxConfigSize;

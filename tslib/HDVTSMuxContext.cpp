@@ -13,6 +13,26 @@ namespace {
 constexpr uint16_t kPrivateAuxPID = 3842;
 constexpr uint64_t k1080iStartOffset = 6896400;
 constexpr uint32_t kKind1VBVFigure = 0x148000;
+// Pulldown flagging by option: the mux types, the source rate, the PSI's
+// format flag, the video source's pulldown flags, the display period, the
+// start offset (a flagged stream starts as the 59.94 and 50 Hz rows of mux
+// types 9 and 10 do) and the flagger's mode.
+struct PulldownRow {
+    uint32_t Option;
+    uint32_t MuxTypes[2];
+    bool Is25;
+    uint32_t FormatFlag;
+    uint32_t SourceFlags;
+    uint64_t Period;  // 27 MHz
+    uint64_t Start;   // 27 MHz
+    uint32_t FlaggerMode;
+};
+constexpr PulldownRow kPulldownRows[] = {
+    {HDVMuxOption::Pulldown23_976, {9, 12}, false, PSIFormat::Allow23_976, 0x1 | 0x8, 450450,
+     6330000, C_PulldownFlagger::kMode24p},
+    {HDVMuxOption::Pulldown25, {10, 11}, true, PSIFormat::Allow25, 0x1 | 0x4, 540000, 7591800,
+     C_PulldownFlagger::kMode25p},
+};
 constexpr uint32_t kEventWaitMs = 10;
 
 uint16_t PID16(uint32_t v) { return uint16_t(v & 0xFFFF); }
@@ -100,6 +120,8 @@ HRESULT HDVTSMuxContext::Configure(const HDVTSMuxConfigData& data,
     psi.PCRPID = PID16(table->PCRPID);
     psi.PrivateAuxPID = kNoPID;
     bool hasVideo = true, hasAudio = true;
+    uint32_t pulldownFlags = 0, pulldownMode = 0;
+    uint64_t pulldownPeriod = 0, pulldownStart = 0;
     if (is1080i) {
         if (data.Selection == kSelectAudioOnly) return E_INVALIDARG;
         hasAudio = data.Selection != kSelectVideoOnly;
@@ -125,12 +147,22 @@ HRESULT HDVTSMuxContext::Configure(const HDVTSMuxConfigData& data,
         const double fps = hasVideo ? GetFrameRate(data.Sequence) : 0;
         const bool is23_976 = fps > 23.97 && fps < 23.98;
         const bool is25 = fps == 25.0;
-        // Pulldown flagging and the private aux writer are not carried.
-        if ((data.Options & Pulldown23_976) && (data.MuxType == 9 || data.MuxType == 12) &&
-            is23_976)
-            return E_NOTIMPL;
-        if ((data.Options & Pulldown25) && (data.MuxType == 10 || data.MuxType == 11) && is25)
-            return E_NOTIMPL;
+        // Pulldown flagging shows the frames of 23.976 Hz video at 59.94 Hz
+        // (2:3 from repeat_first_field and top_field_first) and of 25 Hz video
+        // at 50 Hz (every frame twice).
+        for (const PulldownRow& r : kPulldownRows) {
+            if (!(data.Options & r.Option) ||
+                (data.MuxType != r.MuxTypes[0] && data.MuxType != r.MuxTypes[1]) ||
+                !(r.Is25 ? is25 : is23_976))
+                continue;
+            psi.FormatFlags |= r.FormatFlag;
+            pulldownFlags = r.SourceFlags;
+            pulldownPeriod = r.Period;
+            pulldownStart = r.Start;
+            pulldownMode = r.FlaggerMode;
+            break;
+        }
+        // The private aux writer is not carried.
         if ((data.Options & PrivateAux) && data.MuxType >= 9 && data.MuxType <= 12)
             return E_NOTIMPL;
     }
@@ -222,6 +254,10 @@ HRESULT HDVTSMuxContext::Configure(const HDVTSMuxConfigData& data,
     if (FAILED(hr)) return hr;
 
     // 7. Sources.
+    m_pulldownFlags = pulldownFlags;
+    m_pulldownPeriod = pulldownPeriod;
+    m_pulldownStart = pulldownStart;
+    if (FAILED(m_flagger.SetMode(pulldownMode))) return E_FAIL;
     m_hasVideo = hasVideo;
     m_hasAudio = hasAudio;
     m_mode = is1080i ? 2 : 1;
@@ -268,17 +304,29 @@ HRESULT HDVTSMuxContext::SetUpSources(const HDVTSMuxConfigData& data, const HDVM
     if (m_hasVideo) {
         VESSourceConfig v;
         v.StreamId = 0xE0;
-        v.StartOffset = row.VideoStartOffset;
+        v.StartOffset = m_pulldownPeriod ? m_pulldownStart : row.VideoStartOffset;
         v.SlotBytes = 1u << 20;
         v.SlotCount = 20;
-        v.FramePeriod = row.FramePeriod ? row.FramePeriod : sequencePeriod;
+        // The flagged stream runs at the display rate: its period replaces the
+        // row's, which is a frame of the unflagged format.
+        v.FramePeriod = m_pulldownPeriod ? m_pulldownPeriod
+                        : row.FramePeriod ? row.FramePeriod
+                                          : sequencePeriod;
+        if (m_pulldownFlags) {
+            v.PulldownFlags = m_pulldownFlags;
+            v.Pulldown = FlagPulldown;
+            v.PulldownContext = this;
+        }
         const HRESULT hr = m_videoSource.Init(v);
         if (FAILED(hr)) return hr;
     }
     if (m_hasAudio) {
         AudioSourceConfig a;
         a.StreamId = 0xC0;
-        a.StartOffset = row.VideoStartOffset + sequencePeriod;
+        // The audio starts with the first picture shown; a flagged stream's
+        // first picture is timed by the display period.
+        a.StartOffset = m_pulldownPeriod ? m_pulldownStart + m_pulldownPeriod
+                                         : row.VideoStartOffset + sequencePeriod;
         a.SlotBytes = 5000;
         a.SlotCount = 20;
         a.FramePeriod = audioPeriod;
@@ -444,6 +492,11 @@ HRESULT HDVTSMuxContext::PushAux(uint32_t queue, const HDV2AuxRecord* record) {
 
 HRESULT HDVTSMuxContext::AuxVideo(const HDV2AuxRecord* record, void* context) {
     return static_cast<HDVTSMuxContext*>(context)->PushAux(1, record);
+}
+
+HRESULT HDVTSMuxContext::FlagPulldown(void* context, uint8_t* data, uint32_t n,
+                                      VideoAUInfo* info) {
+    return static_cast<HDVTSMuxContext*>(context)->m_flagger.Process(data, n, info);
 }
 
 HRESULT HDVTSMuxContext::AuxAudio(const HDV2AuxRecord* record, void* context) {

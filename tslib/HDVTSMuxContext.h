@@ -12,6 +12,7 @@
 #include "win/Sync.h"
 #include "win/WinTypes.h"
 
+#include "tslib/ESRewriters.h"
 #include "tslib/HDV2Source.h"
 #include "tslib/HDVPSI.h"
 #include "tslib/HDVTSMux.h"
@@ -103,6 +104,7 @@ private:
     static HRESULT AuxVideo(const HDV2AuxRecord* record, void* context);
     static HRESULT AuxAudio(const HDV2AuxRecord* record, void* context);
     HRESULT PushAux(uint32_t queue, const HDV2AuxRecord* record);
+    static HRESULT FlagPulldown(void* context, uint8_t* data, uint32_t n, VideoAUInfo* info);
 
     uint32_t m_state = 0;
     uint32_t m_mode = 0;
@@ -110,6 +112,10 @@ private:
     C_VES_TSMux_DataSource m_videoSource;
     C_Audio_TSMux_DataSource m_audioSource;
     C_HDV2_TSMux_DataSource m_hdv2Source;
+    C_PulldownFlagger m_flagger;
+    uint32_t m_pulldownFlags = 0;  // the video source's pulldown timing
+    uint64_t m_pulldownPeriod = 0;  // 27 MHz; 0 without pulldown
+    uint64_t m_pulldownStart = 0;   // the video start offset with pulldown
     HDVPSIState m_psi{};
     HDVTSMuxConfigData m_config{};
     std::atomic<bool> m_stop{false};

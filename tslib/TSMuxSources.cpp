@@ -63,7 +63,15 @@ C_VES_TSMux_DataSource::~C_VES_TSMux_DataSource() {
 HRESULT C_VES_TSMux_DataSource::Init(const VESSourceConfig& config) {
     if (config.SlotCount == 0 || config.SlotBytes <= kAnchorRoom || config.FramePeriod == 0)
         return E_INVALIDARG;
-    if (config.PulldownFlags & 1) return E_NOTIMPL;
+    uint32_t pulldownMode = 0;
+    if (config.PulldownFlags & 1) {
+        switch (config.PulldownFlags & 0xE) {
+            case 2: pulldownMode = 1; break;
+            case 4: pulldownMode = 2; break;
+            case 8: pulldownMode = 3; break;
+            default: return E_INVALIDARG;
+        }
+    }
     ScopedLock lock(&m_lock);
     m_slots = AllocateSlots<Slot>(config.SlotCount, config.SlotBytes);
     if (!m_slots) return E_OUTOFMEMORY;
@@ -73,6 +81,8 @@ HRESULT C_VES_TSMux_DataSource::Init(const VESSourceConfig& config) {
     m_running = config.StartOffset;
     m_unitsHanded = 0;
     m_ended = false;
+    m_pulldownMode = pulldownMode;
+    m_carried = config.FramePeriod;
     return S_OK;
 }
 
@@ -94,11 +104,20 @@ void C_VES_TSMux_DataSource::WriteHeader(Slot& slot, bool withDTS) {
     slot.Ready = true;
 }
 
+uint64_t C_VES_TSMux_DataSource::ShownFor(const Slot& slot) const {
+    const uint32_t flags = slot.Picture.Flags;
+    uint64_t frames = 1;
+    if ((flags & kPictureHasCodingExtension) && (flags & kPictureRepeatFirstField))
+        frames = (flags & kPictureTopFieldFirst) ? 3 : 2;
+    return frames * m_config.FramePeriod;
+}
+
 void C_VES_TSMux_DataSource::TimeAlone(uint32_t i) {
     Slot& slot = m_slots[i];
     slot.PTS = m_running / 300;
+    slot.HasDTS = false;
     WriteHeader(slot, false);
-    m_running += m_config.FramePeriod;
+    m_running += m_pulldownMode ? ShownFor(slot) : m_config.FramePeriod;
 }
 
 void C_VES_TSMux_DataSource::TimeAnchor(uint32_t end) {
@@ -106,17 +125,23 @@ void C_VES_TSMux_DataSource::TimeAnchor(uint32_t end) {
     uint32_t n = 0;
     for (uint32_t i = m_anchor; n == 0 || i != end; i = Next(i)) ++n;
     const uint64_t period = m_config.FramePeriod;
-    const uint64_t span = n * period;
     Slot& anchor = m_slots[m_anchor];
+    // The followers are shown after the anchor timed before this one; with
+    // pulldown each lasts as its flags say.
+    uint64_t shown = m_pulldownMode ? m_carried : period;
+    for (uint32_t i = Next(m_anchor); i != end; i = Next(i)) {
+        Slot& follower = m_slots[i];
+        follower.PTS = (m_running + shown) / 300;
+        follower.HasDTS = false;
+        WriteHeader(follower, false);
+        shown += m_pulldownMode ? ShownFor(follower) : period;
+    }
+    const uint64_t span = m_pulldownMode ? shown : n * period;
     anchor.DTS = m_running / 300;
     anchor.PTS = (m_running + span) / 300;
+    anchor.HasDTS = true;
     WriteHeader(anchor, true);
-    uint32_t k = 1;
-    for (uint32_t i = Next(m_anchor); i != end; i = Next(i), ++k) {
-        Slot& follower = m_slots[i];
-        follower.PTS = (m_running + k * period) / 300;
-        WriteHeader(follower, false);
-    }
+    if (m_pulldownMode) m_carried = ShownFor(anchor);
     m_running += span;
     m_anchor = kNoSlot;
 }
@@ -134,7 +159,15 @@ HRESULT C_VES_TSMux_DataSource::PutPicture(const SourcePutRecord* record, bool l
     if (uint64_t(room) + record->Length > m_config.SlotBytes) return E_FAIL;
 
     std::memcpy(slot.Buffer.get() + room, record->Data, record->Length);
-    record->Info->GetPicture(&slot.Picture);
+    if (m_config.Pulldown) {
+        VideoAUInfo info = *record->Info;
+        const HRESULT hr = m_config.Pulldown(m_config.PulldownContext, slot.Buffer.get() + room,
+                                             record->Length, &info);
+        if (FAILED(hr)) return hr;
+        info.GetPicture(&slot.Picture);
+    } else {
+        record->Info->GetPicture(&slot.Picture);
+    }
     slot.HeaderRoom = room;
     slot.Length = room + record->Length;
     slot.Full = true;
@@ -167,6 +200,8 @@ HRESULT C_VES_TSMux_DataSource::PutEnd() {
     slot.Full = true;
     slot.Last = true;
     TimeAnchor(m_write);
+    slot.PTS = m_running / 300;
+    slot.HasDTS = false;
     slot.Ready = true;
     m_write = Next(m_write);
     m_ended = true;
@@ -179,7 +214,10 @@ int32_t C_VES_TSMux_DataSource::TryGet(TSMuxUnit* unit) {
     Slot& slot = m_slots[m_read];
     if (!slot.Full || !slot.Ready) return kSourceEmpty;
     *unit = TSMuxUnit{};
-    unit->Time = m_config.StartOffset + m_unitsHanded * m_config.FramePeriod;
+    if (m_pulldownMode)
+        unit->Time = (slot.HasDTS ? slot.DTS : slot.PTS) * 300;
+    else
+        unit->Time = m_config.StartOffset + m_unitsHanded * m_config.FramePeriod;
     if (slot.Length) {
         unit->Data = slot.Buffer.get();
         unit->Length = slot.Length;

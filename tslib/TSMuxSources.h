@@ -40,8 +40,13 @@ struct VESSourceConfig {
     uint32_t SlotBytes = 0;
     uint32_t SlotCount = 0;
     uint64_t FramePeriod = 0;  // 27 MHz
-    // Pulldown flagging (bit 0 on, bits 1-3 the mode); not offered here.
+    // Pulldown timing: bit 0 on, bits 1-3 the mode (2: 1, 4: 2, 8: 3). The
+    // pictures are then timed by how long each is shown (its repeat and
+    // field-order flags, in frame periods), and the callback, when set, may
+    // rewrite each picture (and its record) once it is stored.
     uint32_t PulldownFlags = 0;
+    HRESULT (*Pulldown)(void* context, uint8_t* data, uint32_t n, VideoAUInfo* info) = nullptr;
+    void* PulldownContext = nullptr;
 };
 
 class C_VES_TSMux_DataSource {
@@ -53,7 +58,7 @@ public:
 
     virtual HRESULT Unused() { return E_NOTIMPL; }
 
-    // E_INVALIDARG for no slots or no period; E_NOTIMPL for pulldown;
+    // E_INVALIDARG for no slots, no period or a bad pulldown mode;
     // E_OUTOFMEMORY when the slots cannot be allocated.
     HRESULT Init(const VESSourceConfig& config);
     // 0 accepted; E_OUTOFMEMORY the write slot is still full; E_ABORT ended;
@@ -76,12 +81,14 @@ private:
         MPEG2PictureInfo Picture{};
         uint64_t PTS = 0;
         uint64_t DTS = 0;
+        bool HasDTS = false;
     };
 
     uint32_t Next(uint32_t i) const { return (i + 1) % m_config.SlotCount; }
     void TimeAnchor(uint32_t end);  // the held anchor and its followers before end
     void TimeAlone(uint32_t slot);
     void WriteHeader(Slot& slot, bool withDTS);
+    uint64_t ShownFor(const Slot& slot) const;  // 27 MHz
     int32_t TryGet(TSMuxUnit* unit);
 
     CRITICAL_SECTION m_lock;
@@ -94,6 +101,10 @@ private:
     uint64_t m_running = 0;
     uint64_t m_unitsHanded = 0;
     bool m_ended = false;
+    uint32_t m_pulldownMode = 0;  // 0: plain timing
+    // Pulldown: how long the anchor timed last is shown; it opens the next
+    // anchor's span (one frame period before the first).
+    uint64_t m_carried = 0;
 };
 
 struct AudioSourceConfig {

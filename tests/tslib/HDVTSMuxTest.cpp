@@ -1,6 +1,7 @@
 // The multiplexer end to end: HDV elementary streams in, a transport stream
 // out, read back by ffprobe, ffmpeg and mediainfo.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -200,6 +201,91 @@ TEST(HDVTSMux1080i, CarriesOneAuxVideoAndOneAuxAudioPackPerGroupThatReadBackAsWr
         EXPECT_NEAR(audioFrames * 648000.0, pictures * double(period), 648000.0);
     }
 }
+
+// 720p at 23.976 Hz travels as 59.94 Hz with 2:3 pulldown flags.
+struct PulldownCase {
+    const char* name;
+    uint32_t muxType;
+    HDVMuxTableId table;
+    uint64_t videoStart;  // 27 MHz, the first picture's DTS
+};
+
+// The flagged stream starts as the 59.94 Hz row does.
+const PulldownCase kPulldownCases[] = {
+    {"Type12", 12, HDVMuxTableId::Default, 6330000},
+    {"Type9", 9, HDVMuxTableId::Default, 6330000},
+};
+
+class HDVTSMuxPulldown : public ::testing::TestWithParam<PulldownCase> {};
+
+TEST_P(HDVTSMuxPulldown, ShowsEveryFrameForTwoOrThreeFieldPeriodsAndDecodesToTheSentFrames) {
+    const PulldownCase& c = GetParam();
+    constexpr int kFrames = 24;
+    constexpr double kFps = 24000.0 / 1001;
+    constexpr uint64_t kDisplayPeriod = 450450;  // 59.94 Hz
+    const Bytes& video = tstest::Ffmpeg720p23976(kFrames);
+    const Bytes& audio = tstest::Mp2Audio(48000, 384000, kFrames / kFps);
+    tstest::MemoryReader videoReader(video), audioReader(audio);
+    tstest::MemoryWriter writer;
+    const tstest::MuxResult r = tstest::Multiplex(videoReader, audioReader, c.muxType, writer,
+                                                  GetHDVMuxParameterTable(c.table));
+    ASSERT_EQ(r.open, S_OK) << r.failure;
+    ASSERT_EQ(r.run, S_OK) << r.failure;
+    ASSERT_EQ(writer.bytes.size() % 188, 0u);
+
+    TempDir dir;
+    const std::string ts = dir / "out.m2t", es = dir / "in.m2v";
+    tstest::WriteFile(ts, writer.bytes);
+    tstest::WriteFile(es, video);
+
+    const auto probe = qeltest::ProbeMedia(ts, {.packets = true});
+    ASSERT_TRUE(probe.ok) << probe.error;
+    const auto* v = probe.Stream("video");
+    const auto* a = probe.Stream("audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_EQ(v->codecName, "mpeg2video");
+    EXPECT_EQ(v->Field("id"), Hex(0x810));
+    EXPECT_EQ(a->codecName, "mp2");
+    EXPECT_EQ(a->Field("id"), Hex(0x1002));
+    EXPECT_EQ(v->frameCount, kFrames);
+    EXPECT_NEAR(probe.duration, kFrames / kFps, 3.0 / kFps);
+    const double start = double(c.videoStart + kDisplayPeriod) / 27e6;
+    EXPECT_NEAR(std::stod(v->Field("start_time")), start, 1e-4);
+    EXPECT_NEAR(std::stod(a->Field("start_time")), start, 1e-4);
+
+    // In display order every frame is shown for two or three field periods
+    // of 59.94 Hz, five fields for every two frames.
+    std::vector<int64_t> pts;
+    for (const auto& packet : v->packets) pts.push_back(packet.pts);
+    ASSERT_EQ(pts.size(), size_t(kFrames));
+    std::sort(pts.begin(), pts.end());
+    int64_t shown = 0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const int64_t d = pts[i] - pts[i - 1];
+        EXPECT_TRUE(d == 3003 || d == 4504 || d == 4505) << "frame " << i << ": " << d;
+        shown += d;
+    }
+    EXPECT_NEAR(double(shown), (kFrames - 1) * 90000 / kFps, 1502.0);
+
+    const auto programs = tstest::ProbePrograms(ts);
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].number, 1);
+    EXPECT_EQ(programs[0].pcrPID, 0xFFF);
+
+    std::string error;
+    const auto sent = tstest::DecodedFrameHashes(es, "v:0", "mpegvideo", &error);
+    ASSERT_EQ(sent.size(), size_t(kFrames)) << error;
+    EXPECT_EQ(tstest::DecodedFrameHashes(ts, "v:0", "mpegts", &error), sent) << error;
+
+    qeltest::TsCheckOptions options;
+    options.expectedPids = {0, 0x6E, 0xFFF, 0x810, 0x1002};
+    options.maxPcrIntervalMs = 100;
+    const qeltest::TsReport check = qeltest::CheckTransportStream(writer.bytes, options);
+    EXPECT_TRUE(check.Ok()) << check.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(HDV, HDVTSMuxPulldown, ::testing::ValuesIn(kPulldownCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(HDV, HDVTSMuxOfEveryType, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

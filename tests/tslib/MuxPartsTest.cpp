@@ -208,6 +208,66 @@ TEST(VideoSource, TimesAnchorsAndBPicturesFromTheirTypes) {
     }
 }
 
+// Pulldown timing: the callback shows the pictures, in decode order, for 2, 3,
+// 2, 3, ... display periods (repeat_first_field, with top_field_first for 3).
+HRESULT ShowTwoThenThree(void* context, uint8_t*, uint32_t, VideoAUInfo* info) {
+    int& count = *static_cast<int*>(context);
+    MarkPictureCodingExtension(info->Picture);
+    SetRepeatFirstField(info->Picture, 1);
+    SetTopFieldFirst(info->Picture, count++ % 2 ? 1 : 0);
+    return S_OK;
+}
+
+TEST(VideoSource, PulldownTimesPicturesByHowLongEachIsShown) {
+    C_VES_TSMux_DataSource source;
+    VESSourceConfig c;
+    c.StartOffset = 6330000;
+    c.SlotBytes = 1000;
+    c.SlotCount = 8;
+    c.FramePeriod = 450450;
+    c.PulldownFlags = 0x1 | 0x8;
+    c.Pulldown = ShowTwoThenThree;
+    int count = 0;
+    c.PulldownContext = &count;
+    ASSERT_EQ(source.Init(c), S_OK);
+    const char types[] = "IPBBP";
+    for (int i = 0; i < 5; ++i) {
+        Picture p = MakePicture(types[i], 900);
+        SourcePutRecord r{p.bytes.data(), uint32_t(p.bytes.size()), &p.info, 0};
+        ASSERT_EQ(source.PutPicture(&r, i == 4), S_OK);
+    }
+    // Shown for 2, 3, 2, 3, 2 periods T in decode order I P B B P; in display
+    // order I B B P P, the I one period after its decode time (the first
+    // anchor's span is one period).
+    constexpr uint64_t S = 6330000, T = 450450;
+    const uint64_t expectPTS[] = {(S + T) / 300, (S + 8 * T) / 300, (S + 3 * T) / 300,
+                                  (S + 5 * T) / 300, (S + 11 * T) / 300};
+    const uint64_t expectDTS[] = {S / 300, (S + T) / 300, kNoTimestamp, kNoTimestamp,
+                                  (S + 8 * T) / 300};
+    for (int i = 0; i < 5; ++i) {
+        TSMuxUnit u;
+        ASSERT_EQ(source.GetUnit(&u, 0), i == 4 ? kSourceLastUnit : kSourceUnit);
+        const Stamps s = StampsOf(u);
+        EXPECT_EQ(s.pts, expectPTS[i]) << i;
+        EXPECT_EQ(s.dts, expectDTS[i]) << i;
+        // The unit's time is its decode time.
+        EXPECT_EQ(u.Time, (s.dts == kNoTimestamp ? s.pts : s.dts) * 300) << i;
+        EXPECT_TRUE(source.ReleaseUnit(u.Data, u.Length));
+    }
+}
+
+TEST(VideoSource, RefusesAPulldownFlagWithoutOneMode) {
+    for (const uint32_t flags : {0x1u, 0x1u | 0x6u, 0x1u | 0xEu}) {
+        C_VES_TSMux_DataSource source;
+        VESSourceConfig c;
+        c.SlotBytes = 1000;
+        c.SlotCount = 2;
+        c.FramePeriod = 450450;
+        c.PulldownFlags = flags;
+        EXPECT_EQ(source.Init(c), E_INVALIDARG) << flags;
+    }
+}
+
 TEST(VideoSource, AFullRingRefusesAndKeepsItsPictures) {
     C_VES_TSMux_DataSource source;
     VESSourceConfig c;

@@ -84,6 +84,26 @@ const Bytes& FfmpegHdv1080i(int32_t rateNum, int32_t rateDen, int frames) {
     return bytes;
 }
 
+const Bytes& Ffmpeg720p23976(int frames) {
+    static std::mutex lock;
+    static std::map<int, Bytes> cache;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& bytes = cache[frames];
+    if (bytes.empty()) {
+        TempDir dir;
+        const std::string path = dir / "v.m2v";
+        const std::string error = RunFfmpeg(
+            {"-f",       "lavfi",   "-i",      "testsrc=size=1280x720:rate=24000/1001",
+             "-frames:v", std::to_string(frames), "-c:v", "mpeg2video", "-b:v", "12M",
+             "-minrate", "12M",     "-maxrate", "12M", "-bufsize", "3801088", "-g", "12",
+             "-bf",      "2",       "-aspect", "16:9", "-profile:v", "4", "-level:v", "6",
+             "-f",       "mpeg2video", path});
+        if (!error.empty()) throw std::runtime_error(error);
+        bytes = ReadFile(path);
+    }
+    return bytes;
+}
+
 const Bytes& Mp2Audio(int32_t sampleRate, int32_t bitRate, double seconds) {
     static std::mutex lock;
     static std::map<std::tuple<int32_t, int32_t, double>, Bytes> cache;

@@ -20,6 +20,9 @@ const Bytes& HdvVideo(int32_t lines, int32_t rateNum, int32_t rateDen, int frame
 // The same format from ffmpeg's mpeg2video (1080i25 or 1080i29.97: MP@H-14,
 // 25 Mbit/s constant, VBV 448 x 16,384 bits, 16:9, GOP 12); cached.
 const Bytes& FfmpegHdv1080i(int32_t rateNum, int32_t rateDen, int frames);
+// 720p at 23.976 Hz from ffmpeg's mpeg2video (progressive, MP@H-14, 12 Mbit/s
+// constant, 16:9, GOP 12 with two B pictures); cached.
+const Bytes& Ffmpeg720p23976(int frames);
 // MPEG-1 Layer II from ffmpeg (a tone), stereo; cached.
 const Bytes& Mp2Audio(int32_t sampleRate, int32_t bitRate, double seconds);
 
