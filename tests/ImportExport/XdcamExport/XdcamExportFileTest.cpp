@@ -69,6 +69,9 @@ const FileCase kFileCases[] = {
 
 class XdcamExportFile : public testing::TestWithParam<FileCase> {};
 
+INSTANTIATE_TEST_SUITE_P(Families, XdcamExportFile, testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every packet of the file's data stream (each one frame's 436M element
 // value) with the frame it is presented at.
 std::vector<std::pair<int64_t, mxftest::Bytes>> DataPackets(const std::string& path,
@@ -218,8 +221,8 @@ TEST_P(XdcamExportFile, ReadsBackWithEveryFrameSampleAndCaptionOfTheSequence) {
         EXPECT_EQ(info.Get("Video", "Format_Commercial_IfAny"), c.commercialName);
     }
     if (c.captions) {
-        EXPECT_EQ(info.Get("Text", "Format"), "EIA-608");
-        EXPECT_EQ(info.Get("Text", "MuxingMode"), "Ancillary data / CDP");
+        EXPECT_EQ(info.Get("Text", "Format"), "CEA-608");
+        EXPECT_EQ(info.Get("Text", "MuxingMode"), "Ancillary data / SMPTE 334");
     }
     if (c.family == Family::DV) {
         EXPECT_EQ(info.Get("Video", "Format"), "DV");
