@@ -235,8 +235,8 @@ TEST_P(HDVTSMuxPulldown, ShowsEveryFrameForTwoOrThreeFieldPeriodsAndDecodesToThe
 
     TempDir dir;
     const std::string ts = dir / "out.m2t", es = dir / "in.m2v";
-    tstest::WriteFile(ts, writer.bytes);
-    tstest::WriteFile(es, video);
+    qeltest::WriteWholeFile(ts, writer.bytes);
+    qeltest::WriteWholeFile(es, video);
 
     const auto probe = qeltest::ProbeMedia(ts, {.packets = true});
     ASSERT_TRUE(probe.ok) << probe.error;

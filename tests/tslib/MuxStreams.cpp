@@ -92,7 +92,7 @@ const Bytes& Ffmpeg720p23976(int frames) {
     if (bytes.empty()) {
         TempDir dir;
         const std::string path = dir / "v.m2v";
-        const std::string error = RunFfmpeg(
+        const std::string error = qeltest::RunFfmpeg(
             {"-f",       "lavfi",   "-i",      "testsrc=size=1280x720:rate=24000/1001",
              "-frames:v", std::to_string(frames), "-c:v", "mpeg2video", "-b:v", "12M",
              "-minrate", "12M",     "-maxrate", "12M", "-bufsize", "3801088", "-g", "12",
