@@ -99,7 +99,7 @@ const Bytes& Ffmpeg720p23976(int frames) {
              "-bf",      "2",       "-aspect", "16:9", "-profile:v", "4", "-level:v", "6",
              "-f",       "mpeg2video", path});
         if (!error.empty()) throw std::runtime_error(error);
-        bytes = ReadFile(path);
+        bytes = qeltest::ReadWholeFile(path);
     }
     return bytes;
 }
