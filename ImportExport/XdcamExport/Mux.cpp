@@ -305,8 +305,11 @@ void Mux::WriteHDContentPackage(const uint8_t* data, uint32_t bytes, int32_t fra
 
 void Mux::WriteANCElement(int32_t frame) {
     ANCDataBuffer::MapValue value;
-    if (frame < 0 || !m_ancData.Take(uint32_t(frame), &value) || !value.data) return;
+    if (frame < 0 || !m_ancData.Take(uint32_t(frame), &value)) return;
     auto* pHDEncoder = dynamic_cast<mxf::XdcamHDEncodeWithANC*>(mp_encoder);
     MUX_CHECK(pHDEncoder != NULL);
-    Require(pHDEncoder->WriteANCElement(value.data.get(), value.length, &m_staging), frame);
+    // A frame without ANC data still gets its (empty) element, so the index
+    // entries of every frame stay true.
+    const uint32_t length = value.data ? value.length : 0;
+    Require(pHDEncoder->WriteANCElement(value.data.get(), length, &m_staging), frame);
 }
