@@ -1,5 +1,13 @@
 // The test host's main: every test starts on freshly reset stand-ins and fails
-// when a stand-in noticed a fault of its own (an unscripted dialog, ...).
+// when a stand-in noticed a fault of its own (an unscripted dialog, ...) or
+// when it leaves stand-in objects alive that were not alive at its start (the
+// stand-ins hold their objects in registries, so LeakSanitizer would not see
+// them). A fault recorded outside a test (a suite's set-up or teardown, after
+// the last test) fails the run.
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,17 +15,43 @@
 
 namespace {
 
+void ReportFaults(const char* when) {
+  for (const auto& fault : qelsim::TakeFaults()) {
+    ADD_FAILURE() << "stand-in fault" << when << ": " << fault;
+  }
+}
+
 class StandInListener : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
+    ReportFaults(" before the test (in a suite's set-up or a previous teardown)");
     qelsim::SetInTest(true);
     qelsim::ResetAll();
+    m_atStart = qelsim::LiveCounts();
   }
   void OnTestEnd(const testing::TestInfo&) override {
-    for (const auto& fault : qelsim::TakeFaults()) {
-      ADD_FAILURE() << "stand-in fault: " << fault;
+    ReportFaults("");
+    // What the stand-ins hold themselves (the plug-in host, ...) goes at the
+    // reset; what is still alive after it, the test left behind.
+    qelsim::ResetAll();
+    ReportFaults(" at the reset after the test");
+    const std::vector<qelsim::LiveCount> atEnd = qelsim::LiveCounts();
+    for (size_t i = 0; i < atEnd.size() && i < m_atStart.size(); ++i) {
+      if (atEnd[i].count != m_atStart[i].count) {
+        ADD_FAILURE() << "stand-in " << atEnd[i].what << " alive: " << atEnd[i].count
+                      << " at the end of the test, " << m_atStart[i].count << " at its start";
+      }
     }
     qelsim::SetInTest(false);
   }
+  // Outside any test: a failure here fails the whole run.
+  void OnTestSuiteEnd(const testing::TestSuite&) override {
+    ReportFaults(" in a test suite's teardown");
+  }
+  void OnEnvironmentsTearDownEnd(const testing::UnitTest&) override {
+    ReportFaults(" after the last test");
+  }
+
+  std::vector<qelsim::LiveCount> m_atStart;
 };
 
 }  // namespace
@@ -25,5 +59,11 @@ class StandInListener : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new StandInListener);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  // Faults after the listeners' last call (the test program's own end).
+  for (const auto& fault : qelsim::TakeFaults()) {
+    std::fprintf(stderr, "stand-in fault at the end of the run: %s\n", fault.c_str());
+    result = 1;
+  }
+  return result;
 }

@@ -31,7 +31,6 @@ void ResetAll() {
   {
     std::lock_guard lock(registry().mutex);
     resets = registry().resets;
-    registry().faults.clear();
   }
   for (auto& reset : resets) reset();
 }

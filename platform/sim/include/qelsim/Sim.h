@@ -5,6 +5,7 @@
 // reports a fault it noticed on its own (an unscripted dialog, an assertion
 // under the "throw" policy, ...). Not part of any host interface.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,5 +30,14 @@ void SetInTest(bool inTest);
 // each of them.
 void ReportFault(const std::string& text);
 std::vector<std::string> TakeFaults();
+
+// How many objects of one kind the stand-ins hold alive now (memory blocks,
+// handles, component objects, codec-toolkit nodes, file managers), always in
+// the same order; the test host compares them at a test's start and end.
+struct LiveCount {
+  const char* what;
+  int64_t count;
+};
+std::vector<LiveCount> LiveCounts();
 
 }  // namespace qelsim
