@@ -558,7 +558,8 @@ void ExportToMpegFile(ATrackGroup* trackGroup, AFileLocator* destination, bool m
 
 void InitializeMpegExportConsoleCommands() {
     std::call_once(g_consoleOnce, [] {
-        AddCommandDef("MpegExportOptions", "str option", &MPEGExportSetting::MpegExportOptions,
+        AddCommandDef("MpegExportOptions", "str option",
+                      [](const ConsoleArgs& args) { MPEGExportSetting::MpegExportOptions(args); },
                       stx_func("Flip MPEG Export Option.\n"
                                "    verbose - turn on/off debug messages.\n"
                                "    elementary - turn on/off elementary stream keeping.\n"
@@ -566,7 +567,7 @@ void InitializeMpegExportConsoleCommands() {
                                "    VBV - observe/ignore VBV constraint.\n"));
         AddCommandDef("StavroOptions",
                       "Boolean overrideStavroQual, uint32 stavroQual, Boolean sceneDetection",
-                      &MPEGExportSetting::StavroOptions,
+                      [](const ConsoleArgs& args) { MPEGExportSetting::StavroOptions(args); },
                       "Change MPEG Export Stavro Encoder Options.");
     });
 }
