@@ -8,9 +8,10 @@
 #include "engine/EncodeOutputHandlers.h"
 #include "engine/MPEGExportSetting.h"
 
+#include "ImportExport/QelExport.h"
 #include "ImportExport/common/LongGopExportStrategy.h"
 
-class MPEGExportStrategy
+class QEL_EXPORT MPEGExportStrategy
     : public LongGopExportStrategy<MPEGExportSetting, MPEGEncodeOutputHandler> {
 public:
     // Asserts "m_outputStream" when no handler is given. With showProgress

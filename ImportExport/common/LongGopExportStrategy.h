@@ -18,6 +18,8 @@
 #include "engine/VideoExportStrategyIntf.h"
 #include "win/WinTypes.h"
 
+#include "ImportExport/QelExport.h"
+
 // The coded picture that a sample of the splicer path carries in stream 1.
 struct LongGopPicture {
     const uint8_t* data;
@@ -25,11 +27,11 @@ struct LongGopPicture {
 };
 // Asserts "cmpFrmt" when the sample carries no compressed picture, and then
 // raises "CORE_UNABLE_TO_DO" rather than hand on nothing.
-LongGopPicture LongGopPictureOf(NVS::AVideoSample* sample, const char* className);
+QEL_EXPORT LongGopPicture LongGopPictureOf(NVS::AVideoSample* sample, const char* className);
 // The engine's progress bar with the translated text.
-void ShowLongGopProgress(const char* text, int32_t done, int32_t total);
+QEL_EXPORT void ShowLongGopProgress(const char* text, int32_t done, int32_t total);
 // Raises "CORE_UNABLE_TO_DO": a picture with no handler to take it.
-[[noreturn]] void RefuseWithoutOutputHandler(const char* className);
+[[noreturn]] QEL_EXPORT void RefuseWithoutOutputHandler(const char* className);
 
 template <class Setting, class Handler>
 class LongGopExportStrategy : public VideoExportStrategyIntf {

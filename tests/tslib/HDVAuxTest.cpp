@@ -436,6 +436,9 @@ TEST(AcceptedFormats, TablesHaveTheirRowsAndMatchRealHdvStreams) {
     const MPEG2SequenceInfo hd720p50 = FirstSequence(qelsim::HdvSettings(720, 50, 1));
     const MPEG2SequenceInfo hd720p30 = FirstSequence(qelsim::HdvSettings(720, 30000, 1001));
     const MPEG2SequenceInfo hd720p60 = FirstSequence(qelsim::HdvSettings(720, 60000, 1001));
+    qelsim::EncoderSettings at1440 = qelsim::HdvSettings(720, 60000, 1001);
+    at1440.mpeg2ProfileAndLevel = 0x46;
+    const MPEG2SequenceInfo hd720p60at1440 = FirstSequence(at1440);
     const MPEG2SequenceInfo hd1080i25 = FirstSequence(qelsim::HdvSettings(1080, 25, 1));
     const MPEG2SequenceInfo hd1080i30 = FirstSequence(qelsim::HdvSettings(1080, 30000, 1001));
     auto matches = [](VideoFormatTableId id, const MPEG2SequenceInfo& info) {
@@ -445,10 +448,11 @@ TEST(AcceptedFormats, TablesHaveTheirRowsAndMatchRealHdvStreams) {
     EXPECT_TRUE(matches(VideoFormatTableId::Hz50, hd720p50));
     EXPECT_FALSE(matches(VideoFormatTableId::Hz60, hd720p50));
     EXPECT_TRUE(matches(VideoFormatTableId::Hz60, hd720p30));
-    // 59.94 at High-1440 is only in the short table (the 60 Hz one wants High).
-    EXPECT_FALSE(matches(VideoFormatTableId::Hz60, hd720p60));
-    EXPECT_TRUE(matches(VideoFormatTableId::Short60Hz, hd720p60));
-    EXPECT_TRUE(matches(VideoFormatTableId::Large60Hz, hd720p60));
+    // The engine's 59.94 is High; at High-1440 it is only in the short table.
+    EXPECT_TRUE(matches(VideoFormatTableId::Hz60, hd720p60));
+    EXPECT_FALSE(matches(VideoFormatTableId::Hz60, hd720p60at1440));
+    EXPECT_TRUE(matches(VideoFormatTableId::Short60Hz, hd720p60at1440));
+    EXPECT_TRUE(matches(VideoFormatTableId::Large60Hz, hd720p60at1440));
     EXPECT_TRUE(matches(VideoFormatTableId::Large60Hz, hd1080i30));
     EXPECT_FALSE(
         matches(VideoFormatTableId::Large50Hz, hd1080i25));  // 1440 x 1080 at 25 not listed

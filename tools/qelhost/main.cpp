@@ -11,6 +11,7 @@
 #include "core/XError.h"
 
 #include "CommandLine.h"
+#include "HdvCommand.h"
 #include "IxaExportCommand.h"
 #include "MpegEsCommand.h"
 #include "RydCommand.h"
@@ -36,6 +37,17 @@ void PrintUsage(std::ostream& out) {
            "      Plays a sequence of generated video through the MPEG-2 long-GOP\n"
            "      strategy and writes the engine's pictures as an MPEG-2 video\n"
            "      elementary stream (default format hdv1080i25).\n"
+           "\n"
+           "  qelhost hdv --out FILE [--frames N] [--format "
+        << qelhost::HdvFormatNames()
+        << "]\n"
+           "              [--elementary no|yes]\n"
+           "      Exports a sequence of generated video and two tracks of tone as HDV\n"
+           "      (default format 1080i50) the way the editor's HDV export does: the\n"
+           "      engine plays the audio into FILE.mpa (MPEG-1 Layer II) and the video\n"
+           "      into FILE.mpg (MPEG-2), and the transport-stream multiplexer writes\n"
+           "      FILE.m2t from them (the elementary files are then deleted). With\n"
+           "      --elementary yes only the two elementary files are written.\n"
            "\n"
            "  qelhost ryd --out FILE [--frames N] [--rate 25|29.97] [--codec mpeg2|avc]\n"
            "              [--audio-tracks K]\n"
@@ -101,6 +113,9 @@ int main(int argc, char** argv) {
             qelhost::RunXdcam(qelhost::Options(rest, {"out", "volume", "format", "rate", "frames",
                                                       "channels", "bits", "anc"}),
                               std::cout);
+        } else if (command == "hdv") {
+            qelhost::RunHdv(qelhost::Options(rest, {"out", "frames", "format", "elementary"}),
+                            std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
         } else {

@@ -91,3 +91,7 @@ private:
     uint64_t m_freeBytes = 0;
     uint64_t m_totalBytes = 0;
 };
+
+// True when a file of `kib` KiB fits on the volume of the locator's path (as
+// AVolumeSpace tells its free space); true too when the volume cannot be asked.
+bool NvCanCreateAFileOfThisSizeNoLimit(const AFileLocator& locator, uint64_t kib);

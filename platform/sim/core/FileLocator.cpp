@@ -191,3 +191,9 @@ bool GetFreeSpaceUNCPath(const char16_t* folderPath, uint64_t* freeBytes) {
     *freeBytes = space->freeBytes;
     return true;
 }
+
+bool NvCanCreateAFileOfThisSizeNoLimit(const AFileLocator& locator, uint64_t kib) {
+    const AVolumeSpace space(locator);
+    if (!space.IsKnown()) return true;
+    return space.GetFreeBytes() / 1024 >= kib;
+}

@@ -9,6 +9,7 @@ namespace {
 struct ThermScript {
     int cancelAtCall = 0;
     int calls = 0;
+    qelsim::ThermObserver observer;
 };
 
 qelsim::detail::Scripted<ThermScript> g_script{ThermScript{}};
@@ -18,10 +19,14 @@ qelsim::detail::Recorder<qelsim::WaitRecord> g_waits;
 }  // namespace
 
 bool DisplayTherm(const char* text, int32_t current, int32_t total, bool flag) {
-    bool cancelled = g_script.With([](ThermScript& s) {
+    qelsim::ThermObserver observer;
+    bool cancelled = g_script.With([&](ThermScript& s) {
         ++s.calls;
+        observer = s.observer;
         return s.cancelAtCall > 0 && s.calls >= s.cancelAtCall;
     });
+    // Outside the script's lock: the observer may print or take its time.
+    if (observer && observer(text ? text : "", current, total)) cancelled = true;
     g_therms.Add({text ? text : "", current, total, flag, cancelled});
     return cancelled;
 }
@@ -32,6 +37,10 @@ namespace qelsim {
 
 void CancelThermAtCall(int n) {
     g_script.With([&](ThermScript& s) { s.cancelAtCall = n; });
+}
+
+void SetThermObserver(ThermObserver observer) {
+    g_script.With([&](ThermScript& s) { s.observer = std::move(observer); });
 }
 
 std::vector<ThermRecord> Therms() { return g_therms.Snapshot(); }

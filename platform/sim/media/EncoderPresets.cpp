@@ -126,8 +126,11 @@ EncoderSettings HdvSettings(int32_t lines, int32_t rateNum, int32_t rateDen) {
     }
     if (lines != 720) throw std::invalid_argument("HDV: 1080 or 720 lines");
     const bool fields = IsRate(rateNum, rateDen, 50, 1) || IsRate(rateNum, rateDen, 60000, 1001);
-    return Mpeg2LongGopSettings(1280, 720, rateNum, rateDen, false, 19'700'000, true,
-                                ChromaFormat::k420, fields ? 12 : 6);
+    EncoderSettings s = Mpeg2LongGopSettings(1280, 720, rateNum, rateDen, false, 19'700'000, true,
+                                             ChromaFormat::k420, fields ? 12 : 6);
+    // 1280 x 720 at 59.94 Hz exceeds the sample rate of High-1440: it is High.
+    if (IsRate(rateNum, rateDen, 60000, 1001)) s.mpeg2ProfileAndLevel = kMainAtHigh;
+    return s;
 }
 
 EncoderSettings XdcamHdSettings(int32_t mbps, int32_t rateNum, int32_t rateDen, bool interlaced) {

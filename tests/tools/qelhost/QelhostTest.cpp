@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,35 @@ INSTANTIATE_TEST_SUITE_P(Formats, QelhostMpegEs,
                                          EsCase{"hdv720p5994", 1280, 720, "progressive",
                                                 "60000/1001"}),
                          [](const auto& info) { return std::string(info.param.format); });
+
+TEST(QelhostHdv, WritesAnHdvTransportStreamWithAProgressLineOrTheTwoElementaryFiles) {
+    for (const auto& [format, height, videoPid] :
+         {std::tuple{"1080i50", 1080, "0x810"}, std::tuple{"720p2997", 720, "0x810"}}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        const std::string file = dir / "clip.m2t";
+        const auto run = Qelhost({"hdv", "--out", file, "--frames", "8", "--format", format});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("hdv: " + file), std::string::npos) << run.out;
+        // The multiplex shows its progress per MiB of video: none for 8 frames.
+        for (const char* stage : {"Encoding Audio...", "Exporting MPEG video..."})
+            EXPECT_NE(run.err.find(stage), std::string::npos) << run.err;
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"clip.m2t"});
+        const auto probe = qeltest::ProbeMedia(file);
+        ASSERT_TRUE(probe.ok) << probe.error;
+        const auto* video = probe.Stream("video");
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->height, height);
+        EXPECT_EQ(video->Field("id"), videoPid);
+        EXPECT_EQ(video->frameCount, 8);
+        ASSERT_NE(probe.Stream("audio"), nullptr);
+    }
+    TempDir dir;
+    const auto run = Qelhost({"hdv", "--out", dir / "clip.m2t", "--frames", "4", "--elementary",
+                              "yes"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"clip.mpa", "clip.mpg"}));
+}
 
 struct RydCase {
     const char* codec;

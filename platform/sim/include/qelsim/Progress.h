@@ -4,6 +4,7 @@
 // recorded; the progress bar can be scripted to report a cancel.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct WaitRecord {
 // From the n-th DisplayTherm call on (1-based, since the last reset), the user
 // has cancelled. 0: never (the default).
 void CancelThermAtCall(int n);
+// Told of every DisplayTherm call (a host draws its progress line with it);
+// true from it is a cancel. Empty: none; a reset clears it.
+using ThermObserver = std::function<bool(const char* text, int32_t current, int32_t total)>;
+void SetThermObserver(ThermObserver observer);
 std::vector<ThermRecord> Therms();
 std::vector<WaitRecord> Waits();
 

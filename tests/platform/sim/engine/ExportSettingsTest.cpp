@@ -33,7 +33,9 @@ TEST_P(HdvTypes, FixTheHdvStream) {
     EXPECT_EQ(s->rateNum, c.rateNum);
     EXPECT_EQ(s->rateDen, c.rateDen);
     EXPECT_EQ(s->gopLength, c.gop);
-    EXPECT_EQ(s->mpeg2ProfileAndLevel, 0x46);  // MP@H-14
+    // MP@H-14; 1280 x 720 at 59.94 Hz is beyond its sample rate: MP@HL.
+    const bool high = c.height == 720 && c.rateNum == 60000;
+    EXPECT_EQ(s->mpeg2ProfileAndLevel, high ? 0x44 : 0x46);
     EXPECT_EQ(setting.GetVideoBitRate(), c.bitRate);
     EXPECT_EQ(setting.GetGOPLength(), c.gop);
     EXPECT_EQ(setting.GetDestWidth(), c.width);
