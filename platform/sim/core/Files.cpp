@@ -95,10 +95,13 @@ fileRec* NVOpenFile(const AFileLocator& locator, int32_t mode, uint32_t permissi
     if (mode & kFileOpenCreate) flags |= O_CREAT | O_TRUNC;
     const std::string& path = locator.GetPosixPath();
     const bool direct = mode & kFileOpenDirect;
-    int fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), mode_t(permissions & 07777));
+    // The host's "all access" bits (511) name no program: media files are
+    // created without execute bits.
+    const mode_t fileMode = mode_t(permissions & 0666);
+    int fd = ::open(path.c_str(), flags | (direct ? O_DIRECT : 0), fileMode);
     if (fd < 0 && direct && errno == EINVAL) {
         // The file system has no direct I/O (tmpfs): buffered, same rules.
-        fd = ::open(path.c_str(), flags, mode_t(permissions & 07777));
+        fd = ::open(path.c_str(), flags, fileMode);
     }
     if (fd < 0) RaiseFileError("FILE_OPEN_FAILED", path, errno);
     return new fileRec{fd, path, direct};

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "core/FileLocator.h"
@@ -57,6 +59,13 @@ TEST_F(FilesTest, OpenModesCreateEmptyOrKeepTheFile) {
     EXPECT_EQ(Contents(), "old content+");
     { Open(kFileOpenNewForWriting | kFileOpenDirect); }  // mode 26
     EXPECT_EQ(Contents(), "");
+}
+
+TEST_F(FilesTest, FilesOpenedWithAllAccessBitsAreNotExecutable) {
+    { UniqueFileRec f(NVOpenFile(*m_locator, kFileOpenNewForWriting, 0x1FF)); }
+    struct stat st {};
+    ASSERT_EQ(::stat(m_locator->GetPosixPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
 TEST_F(FilesTest, DirectWritesMustBeAlignedAndTheTailGoesThroughABufferedOpen) {
