@@ -1,9 +1,11 @@
 // An XDCAM HD422 export's multiplexing: 20 s of 1080i25 long-GOP MPEG-2 at
 // 50 Mbit/s with eight channels of 24-bit sound, from pre-encoded pictures,
 // through the Mux and the HD encoder into a file; beside ffmpeg wrapping the
-// same essence (-c copy -f mxf) and dd writing the same bytes. Each run
+// same essence (-c copy -f mxf) and dd copying the Mux's file. Each run
 // reports its CPU seconds per GB written and its wall time; the summary gives
-// both as ratios to the peers.
+// both as ratios to the peers. The Mux and dd run by turns (Mux, dd, Mux, dd,
+// ...) so that both meet the same state of the page cache and the disk; their
+// wall-time ratio is the median of the rounds' ratios.
 //
 //   QEL_BENCH_DIR=/data/scratch build/release/bench/bench_XdcamMuxBench
 //
@@ -32,6 +34,7 @@
 #include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
 #include "ImportExport/XdcamExport/XdcamExportSetting.h"
 #include "ImportExport/common/ExportWriter.h"
+#include "bench/PeerRatio.h"
 
 namespace {
 
@@ -160,7 +163,7 @@ void Measure(benchmark::State& state, const std::string& name, int who, const fs
         cpu += CpuSeconds(who) - cpuStart;
         bytes += int64_t(fs::file_size(output));
         state.PauseTiming();
-        if (name != "mux") fs::remove(output);
+        fs::remove(output);
         state.ResumeTiming();
     }
     const double gb = double(bytes) / 1e9;
@@ -204,9 +207,36 @@ bool MuxOnce() {
     return true;
 }
 
-void BM_XdcamHD422_Mux(benchmark::State& state) {
+double g_muxToDdWallRatio = 0;  // the median of the rounds' dd time / Mux time
+
+// Rounds of the Mux writing its file, then dd copying that file.
+void BM_XdcamHD422_MuxThenDd(benchmark::State& state) {
     TheEssence();
-    Measure(state, "mux", RUSAGE_SELF, MuxOutput(), MuxOnce);
+    const fs::path ddOut = BenchDir() / "dd.mxf";
+    const std::string command =
+        "dd if='" + MuxOutput().string() + "' of='" + ddOut.string() + "' bs=4M status=none";
+    double cpu = 0;
+    int64_t bytes = 0;
+    const auto mux = [&] {
+        const double cpuStart = CpuSeconds(RUSAGE_SELF);
+        const bool ok = MuxOnce();
+        cpu += CpuSeconds(RUSAGE_SELF) - cpuStart;
+        return ok;
+    };
+    const auto dd = [&] { return std::system(command.c_str()) == 0; };
+    qelbench::InterleavedPeer pair("dd");
+    for (auto _ : state) {
+        const bool ok = pair.Round(state, mux, dd);
+        if (ok) bytes += int64_t(fs::file_size(MuxOutput()));
+        fs::remove(ddOut);
+        if (!ok) return;
+    }
+    const double gb = double(bytes) / 1e9;
+    state.counters["cpu_s_per_GB"] = gb > 0 ? cpu / gb : 0;
+    state.SetBytesProcessed(bytes);
+    pair.Report(state, "Mux then dd");
+    g_results["mux"].cpuPerGB = gb > 0 ? cpu / gb : 0;
+    g_muxToDdWallRatio = pair.MedianRatio();
 }
 
 void BM_XdcamHD422_ffmpeg(benchmark::State& state) {
@@ -224,20 +254,11 @@ void BM_XdcamHD422_ffmpeg(benchmark::State& state) {
             [&] { return std::system(command.c_str()) == 0; });
 }
 
-void BM_XdcamHD422_dd(benchmark::State& state) {
-    if (!fs::exists(MuxOutput()) && !MuxOnce()) {
-        state.SkipWithError("no file to copy");
-        return;
-    }
-    const fs::path out = BenchDir() / "dd.mxf";
-    const std::string command =
-        "dd if='" + MuxOutput().string() + "' of='" + out.string() + "' bs=4M status=none";
-    Measure(state, "dd", RUSAGE_CHILDREN, out, [&] { return std::system(command.c_str()) == 0; });
-}
-
-BENCHMARK(BM_XdcamHD422_Mux)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XdcamHD422_MuxThenDd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_XdcamHD422_ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_XdcamHD422_dd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -246,12 +267,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto& r = g_results;
-    if (r.count("mux") && r.count("ffmpeg") && r.count("dd")) {
+    if (r.count("mux") && r.count("ffmpeg")) {
         const Measured& mux = r.at("mux");
         std::printf("Mux CPU per GB / ffmpeg's: %.2f (aim at most 0.33)\n",
                     r.at("ffmpeg").cpuPerGB > 0 ? mux.cpuPerGB / r.at("ffmpeg").cpuPerGB : 0.0);
-        std::printf("Mux wall time / dd's:      %.2f (aim at most 1.2)\n",
-                    r.at("dd").wallSeconds > 0 ? mux.wallSeconds / r.at("dd").wallSeconds : 0.0);
+    }
+    if (g_muxToDdWallRatio > 0) {
+        std::printf("Mux wall time / dd's:      %.2f (aim at most 1.2; median of the rounds)\n",
+                    1.0 / g_muxToDdWallRatio);
     }
     std::error_code ignored;
     fs::remove_all(BenchDir(), ignored);
