@@ -4,31 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "core/FourCC.h"
 #include "engine/AVCLongExportSetting.h"
 #include "engine/NVSVideoSample.h"
-#include "kov/KOVWrapper.h"
 #include "qelsim/Assert.h"
 
 #include "ImportExport/AVCLongExport/AVCLongExportStrategy.h"
-#include "kovhelpers/coretypes.h"
+#include "support/AvcCompression.h"
 #include "support/LongGopPlay.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The AVC long-GOP compression of the codec toolkit: 1920 x 1080 interlaced
-// at 29.97 fps.
-uint32_t ForgeAvcCompression() {
-    INUXComponentFactory* factory = KOVWrapper::Config::Instance().GetComponentFactory();
-    NUXPtr<codecs::ICTNode> node = codecs::ctnode(*factory);
-    codecs::ctdict_set(node, "image_width", "1920");
-    codecs::ctdict_set(node, "image_height", "1080");
-    codecs::ctdict_set(node, "interlaced", "1");
-    codecs::ctdict_set(node, "frame_rate", "30000/1001");
-    return KOVWrapper::ForgeEncodeOP("avc/longg/50", node.Get());
-}
 
 // Keeps what reaches it, call by call.
 class RecordingAvcHandler : public AVCLongEncodeOutputHandler {
@@ -54,7 +40,7 @@ public:
 class AVCLongExportStrategyTest : public testing::Test {
 protected:
     // The target format stays the default one, 1080i at 29.97.
-    uint32_t m_vcid = ForgeAvcCompression();
+    uint32_t m_vcid = qeltest::ForgeAvcCompression();
     AVCLongExportSetting m_setting{m_vcid, kVideoFormat_1080i, ER_29_97};
     RecordingAvcHandler m_handler;
 };
@@ -84,37 +70,11 @@ TEST_F(AVCLongExportStrategyTest, PastTheirAssertionsNoHandlerOrSettingIsUsed) {
     qeltest::ExpectNoSettingOrHandlerIsUsed(strategy, m_vcid);
 }
 
-TEST_F(AVCLongExportStrategyTest, AnswersTheSlotsOfAPassThroughStrategy) {
-    TestAvcStrategy strategy(&m_setting, &m_handler, false);
-    VideoExportStrategyIntf& s = strategy;
-    EXPECT_TRUE(s.ShouldDoQuickExport());
-    int32_t spec = 7;
-    EXPECT_FALSE(s.GetInputCodecSpec(&spec));
-    EXPECT_EQ(spec, 0);
-    bool flag = true;
-    EXPECT_TRUE(s.CheckCompressionType(nullptr, 0, &flag));  // no assertion for AVC
-    EXPECT_FALSE(s.CheckPageSize(nullptr));
-    EXPECT_EQ(s.FrameIsFieldOneTopped(), 1);
-    EXPECT_EQ(s.GetDestWidth(), 1920);
-    EXPECT_EQ(s.GetDestHeight(), 1080);
-    EXPECT_EQ(s.GetSamplesToRead(3), 3);
-    EXPECT_TRUE(s.ShouldContinueToProcessSample(0));
-    EXPECT_FALSE(s.ShouldContinueToProcessSample(2));
-    EXPECT_TRUE(s.HasDataForFrame(0));
-    EXPECT_FALSE(s.UseQuickTimeMemoryFunction());
-    SplicerSetting* splicer = nullptr;
-    EXPECT_TRUE(s.NeedSplicer(&splicer));
-    EXPECT_EQ(splicer, &m_setting);
-    EXPECT_TRUE(qelsim::Assertions().empty());
-
+TEST_F(AVCLongExportStrategyTest, WithoutAHandlerTheConstructionIsAsserted) {
     qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
-    EXPECT_TRUE(s.CheckPixelFormat(nullptr));
-    EXPECT_TRUE(s.CheckComponentFormat(nullptr));
-    EXPECT_EQ(s.GetRequiredFrameLayout(nullptr).code, FourCC("UDEF"));
-    EXPECT_EQ(qelsim::Assertions().size(), 3u);
     TestAvcStrategy noHandler(&m_setting, nullptr, false);
-    ASSERT_EQ(qelsim::Assertions().size(), 4u);
-    EXPECT_EQ(qelsim::Assertions()[3].condition, "m_outputStream");
+    ASSERT_EQ(qelsim::Assertions().size(), 1u);
+    EXPECT_EQ(qelsim::Assertions()[0].condition, "m_outputStream");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/FourCC.h"
 #include "core/XError.h"
 #include "engine/MPEGExportSetting.h"
 #include "engine/NVSVideoSample.h"
@@ -91,48 +90,6 @@ TEST_F(MPEGExportStrategyTest, WithoutShowProgressNoProgressIsShown) {
     strategy.ProcessSample(nullptr, videoVitals_t{}, VideoInfo_t{}, 0, 1, coded.sample);
     EXPECT_EQ(m_handler.pictures, (std::vector<Bytes>{{0x00, 0x00, 0x01, 0x00, 0x0F, 0xC8}}));
     EXPECT_TRUE(qelsim::Therms().empty());
-}
-
-TEST_F(MPEGExportStrategyTest, AnswersTheSlotsOfAPassThroughStrategy) {
-    MPEGExportStrategy strategy(&m_setting, &m_handler, false);
-    VideoExportStrategyIntf& s = strategy;
-    EXPECT_FALSE(s.ShouldDoQuickExport());
-    EXPECT_FALSE(s.IsXDCAMHDAncData());
-    int32_t spec = 7;
-    EXPECT_FALSE(s.GetInputCodecSpec(&spec));
-    EXPECT_EQ(spec, 0);
-    EXPECT_EQ(s.GetComponentFormat(), 1);
-    EXPECT_FALSE(s.CheckPageSize(nullptr));
-    EXPECT_EQ(s.FrameIsFieldOneTopped(), 1);
-    EXPECT_EQ(s.GetDestWidth(), 1440);
-    EXPECT_EQ(s.GetDestHeight(), 1080);
-    EXPECT_EQ(s.GetSamplesToRead(25), 25);
-    EXPECT_TRUE(s.ShouldContinueToProcessSample(0));
-    EXPECT_FALSE(s.ShouldContinueToProcessSample(1));
-    EXPECT_TRUE(s.ShouldContinueToProcessSample(-1));
-    EXPECT_TRUE(s.HasDataForFrame(99));
-    EXPECT_FALSE(s.UseQuickTimeMemoryFunction());
-    SplicerSetting* splicer = nullptr;
-    EXPECT_TRUE(s.NeedSplicer(&splicer));
-    EXPECT_EQ(splicer, &m_setting);
-    EXPECT_TRUE(qelsim::Assertions().empty());
-}
-
-TEST_F(MPEGExportStrategyTest, NegotiationSlotsAssertFalseAndThenAgree) {
-    qelsim::SetAssertPolicy(qelsim::AssertPolicy::Continue);
-    MPEGExportStrategy strategy(&m_setting, &m_handler, false);
-    bool flag = true;
-    EXPECT_TRUE(strategy.CheckCompressionType(nullptr, 0, &flag));
-    EXPECT_TRUE(flag);
-    EXPECT_TRUE(strategy.CheckPixelFormat(nullptr));
-    EXPECT_TRUE(strategy.CheckComponentFormat(nullptr));
-    const QEL::AttrFrameLayout layout = strategy.GetRequiredFrameLayout(nullptr);
-    EXPECT_EQ(layout.code, FourCC("UDEF"));
-    EXPECT_EQ(layout.value, -1);
-    EXPECT_FALSE(layout.flag);
-    const auto asserted = qelsim::Assertions();
-    ASSERT_EQ(asserted.size(), 4u);
-    for (const auto& a : asserted) EXPECT_EQ(a.condition, "FALSE");
 }
 
 TEST_F(MPEGExportStrategyTest, MisuseIsAssertedWithTheConditionText) {

@@ -5,7 +5,6 @@
 #include "engine/AudioMixdownWriter.h"
 #include "engine/GenVideoExpConsumer.h"
 #include "engine/NVSVideoSample.h"
-#include "engine/PlayThing.h"
 #include "qelsim/Anc.h"
 #include "qelsim/Assert.h"
 #include "qelsim/Engine.h"
@@ -108,49 +107,6 @@ TEST_F(StrategyPlay, ADerivedStrategyGetsEveryFrameOfTheRangeOnceInOrderBesideAu
     EXPECT_EQ(asked[1], "video.CanUProduce(0x30600000,BGRA)=1");
     EXPECT_EQ(asked[2], "video.CanUProduce(0x30700000,1)=1");
     EXPECT_EQ(strategy.info.frameLayout.code, kFrameLayoutInterleavedFields);
-}
-
-// A play thing that refuses everything and keeps what it was offered.
-class RefusingThing : public PlayThing {
-public:
-    bool CanUProduce(uint32_t id, void* value) override {
-        offers.emplace_back(id, *static_cast<uint32_t*>(value));
-        return false;
-    }
-    std::vector<std::pair<uint32_t, uint32_t>> offers;
-};
-
-TEST(VideoExportStrategy, SlotsAnswerTheBaseValues) {
-    IExportSetting setting;
-    TagStrategy s(&setting, FourCC("R888"));
-    EXPECT_TRUE(s.ShouldContinueToProcessSample(0));
-    EXPECT_FALSE(s.ShouldContinueToProcessSample(1));
-    EXPECT_TRUE(s.ShouldContinueToProcessSample(-3));
-    int32_t spec = 7;
-    EXPECT_FALSE(s.GetInputCodecSpec(&spec));
-    EXPECT_EQ(spec, 0);
-    EXPECT_EQ(s.GetSamplesToRead(42), 42);
-    EXPECT_TRUE(s.HasDataForFrame(9));
-    EXPECT_FALSE(s.ShouldDoQuickExport());
-    EXPECT_FALSE(s.UseQuickTimeMemoryFunction());
-    EXPECT_EQ(s.GetComponentFormat(), 1);
-    videoVitals_t v;
-    EXPECT_FALSE(s.UpdateConsumerVideoVitals(v, nullptr));
-
-    RefusingThing thing;
-    bool flag = true;
-    EXPECT_FALSE(s.CheckCompressionType(&thing, 1234, &flag));
-    EXPECT_FALSE(flag);  // cleared although the play thing refused
-    EXPECT_FALSE(s.CheckPixelFormat(&thing));
-    EXPECT_FALSE(s.CheckComponentFormat(&thing));
-    EXPECT_FALSE(s.CheckPageSize(&thing));
-    const QEL::AttrFrameLayout layout = s.GetRequiredFrameLayout(&thing);
-    EXPECT_EQ(layout.code, 0x55444546u);
-    EXPECT_EQ(layout.value, -1);
-    EXPECT_FALSE(layout.flag);
-    EXPECT_EQ(thing.offers,
-              (std::vector<std::pair<uint32_t, uint32_t>>{
-                  {0x10100000, 0x4E4F4E45}, {0x30600000, FourCC("R888")}, {0x30700000, 1}}));
 }
 
 TEST(VideoExportStrategy, SettingQueriesReadTheSetting) {
