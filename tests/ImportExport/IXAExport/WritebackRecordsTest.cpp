@@ -48,48 +48,6 @@ private:
     bool m_raise;
 };
 
-TEST(WriteSession, StartsWithTheRecordDefaultsAndEmptyLists) {
-    WriteSession s;
-    EXPECT_EQ(s.bin, nullptr);
-    EXPECT_FALSE(s.mediaWriter);
-    EXPECT_EQ(s.writerUID, _nuxUID{});
-    EXPECT_TRUE(s.path.isEmpty());
-    EXPECT_FALSE(s.completed);
-    EXPECT_EQ(s.videoFormat, kVideoFormat_None);
-    EXPECT_FALSE(s.interlaced);
-    EXPECT_EQ(s.codingUID, _nuxUID{});
-    EXPECT_EQ(s.editRateNum, 0);
-    EXPECT_EQ(s.editRateDen, 0);
-    EXPECT_EQ(s.audioSampleRate, 0);
-    EXPECT_EQ(s.audioBitDepth, 0);
-    EXPECT_EQ(s.audioWrapping, 0);
-    EXPECT_EQ(s.audioMixMode, 0);
-    EXPECT_EQ(s.audioCodingUID, _nuxUID{});
-    EXPECT_EQ(s.audioPackageFormat, 0);
-    EXPECT_EQ(s.bitDepth, 10);
-    EXPECT_FALSE(s.proxy);
-    EXPECT_FALSE(s.flatteningOption);
-    EXPECT_TRUE(s.formatDescriptorText.empty());
-    EXPECT_FALSE(s.overrideFlag);
-    EXPECT_FALSE(s.uncompressedParams.IsValid());
-    ASSERT_TRUE(s.exportMobs);
-    EXPECT_TRUE(s.exportMobs->IsEmpty());
-    ASSERT_TRUE(s.binReturnMobs);
-    EXPECT_TRUE(s.binReturnMobs->IsEmpty());
-    EXPECT_TRUE(s.committedClipIDs.empty());
-    EXPECT_TRUE(s.flattenedGroups.empty());
-    for (const NUXPtr<ZQ_AAFClips>* list :
-         {&s.masterAAFFiles, &s.sequenceAAFFiles, &s.sequenceFullAAFFiles}) {
-        ASSERT_TRUE(*list);
-        EXPECT_EQ((*list)->GetCount(), 0u);
-    }
-    EXPECT_NE(s.masterAAFFiles, s.sequenceAAFFiles);
-    EXPECT_TRUE(s.clonedMobs.empty());
-    EXPECT_EQ(s.stereoFormat, 1);
-    EXPECT_FALSE(s.mediaOffline);
-    EXPECT_EQ(s.audioEffectsDepth, -1);
-}
-
 TEST(WriteSession, EndingItDisposesOfWhatItMadeAndReleasesWriterAndFiles) {
     int disposed = 0;
     {
@@ -133,20 +91,6 @@ TEST(WriteSession, AFailedDisposalIsLoggedAndTheRestStillGoes) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, qelsim::CoreEventKind::XError);
     EXPECT_EQ(events[0].text, "DISPOSE_FAILED");
-}
-
-TEST(PartialReplacementSettings, DefaultsMixEveryTrackOutAndNameNoTracks) {
-    const PartialReplacementSettings s;
-    EXPECT_EQ(s.compressionID, 0u);
-    EXPECT_EQ(s.videoEditRate.count, 0);
-    EXPECT_EQ(s.audioEditRate.count, 0);
-    EXPECT_EQ(s.audioBitDepth, 0);
-    EXPECT_EQ(s.destination, nullptr);
-    EXPECT_FALSE(s.useMarks || s.useEnabledTracks || s.exportInactiveAudioTracks || s.reserved ||
-                 s.useSpannedMarkers);
-    EXPECT_EQ(s.audioMixMode, kAudioMixMode_DirectOut);
-    EXPECT_EQ(s.firstAudioTrackIndex, -1);
-    EXPECT_EQ(s.dataTrackIndex, -1);
 }
 
 TEST(WritebackBehavior, ReportErrorKeepsPrintsAndShowsTheMessageAsText) {

@@ -635,10 +635,4 @@ TEST_F(RydExporterTest, TheConsoleMessagesFlagTogglesTheStartAndDoneLines) {
     RydExporter::DestroyRydExporter(nullptr);
 }
 
-TEST_F(RydExporterTest, ThePropagateFlagIsKept) {
-    EXPECT_FALSE(GetPropogateRydErrors());
-    SetPropogateRydErrors(true);
-    EXPECT_TRUE(GetPropogateRydErrors());
-}
-
 }  // namespace

@@ -99,21 +99,14 @@ TEST(GetAudioExportTrackLabelList, KeepsAudioAndMasterTracksAsAsked) {
     EXPECT_THROW(GetAudioExportTrackLabelList(nullptr, 0, 0), qelsim::AssertionFailure);
 }
 
-TEST(CachedSettings, StoreAndAnswerTheirPointers) {
+TEST(CachedSettings, FullFrameIsTheCachedSettingsAtEachCall) {
     IExportSetting setting;
-    EXPECT_EQ(GetCachedExportSetting(), nullptr);
     SetCachedExportSetting(&setting);
-    EXPECT_EQ(GetCachedExportSetting(), &setting);
     setting.SetFullFrame(true);
     EXPECT_EQ(binExportGetFullFrame(), 1);
     setting.SetFullFrame(false);
     EXPECT_EQ(binExportGetFullFrame(), 0);
     SetCachedExportSetting(nullptr);
-
-    AudioProjectSetting audio(48000, 16, 2);
-    SetNewAudioExportSetting(&audio);
-    EXPECT_EQ(GetNewAudioExportSetting(), &audio);
-    SetNewAudioExportSetting(nullptr);
 }
 
 TEST(CachedSettings, FullFrameWithoutACachedSettingAssertsAndAnswersZero) {

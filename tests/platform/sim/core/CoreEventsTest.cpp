@@ -6,6 +6,7 @@
 #include "core/CoreEvents.h"
 #include "core/XError.h"
 #include "qelsim/CoreEvents.h"
+#include "qelsim/Sim.h"
 
 namespace {
 
@@ -37,7 +38,12 @@ TEST(CoreEvents, NonXraiseExceptionsAreRecorded) {
     EXPECT_EQ(handled[0].line, 7);
 }
 
-TEST(CoreEvents, StartEmptyInEachTest) {
+TEST(CoreEvents, TheResetForgetsEveryLoggedEvent) {
+    LogCoreEventUnknownException("Mux.cpp", 30);
+    xHandleNonXraiseException("a.cpp", 7);
+    ASSERT_FALSE(qelsim::CoreEvents().empty());
+    ASSERT_FALSE(qelsim::NonXraiseExceptions().empty());
+    qelsim::ResetAll();
     EXPECT_TRUE(qelsim::CoreEvents().empty());
     EXPECT_TRUE(qelsim::NonXraiseExceptions().empty());
 }

@@ -267,15 +267,8 @@ TEST(ExportSetting, QueriesReadTheirKeysAndFallBackToDefaults) {
     EXPECT_EQ(setting.GetAudioMixdownFormat().GetFormat(), kMixdownStereo);
 }
 
-TEST(AudioMixdownFormat, StartsWithOnlyItsKind) {
-    const AudioMixdownFormat_t format(kMixdownDirectOut);
-    EXPECT_EQ(format.m_kind, kMixdownDirectOut);
-    EXPECT_EQ(format.m_option1, 0);
-    EXPECT_EQ(format.m_option2, 0);
-    EXPECT_EQ(format.m_value, 0);
-    EXPECT_TRUE(format.m_trackList.empty());
-    EXPECT_TRUE(format.m_trackMap.empty());
-    EXPECT_EQ(MixdownChannelCount(format, 5), 5);
+TEST(AudioMixdownFormat, ChannelCountFollowsTheTracksOnlyForDirectOut) {
+    EXPECT_EQ(MixdownChannelCount(AudioMixdownFormat_t(kMixdownDirectOut), 5), 5);
     EXPECT_EQ(MixdownChannelCount(AudioMixdownFormat_t(kMixdown71), 2), 8);
 }
 

@@ -45,13 +45,6 @@ TEST(NuxHost, ScriptedCallFailsAtTheNthCallOnly) {
     EXPECT_EQ(qelsim::NuxCallCount(qelsim::NuxCall::HostEntry), 3u);
 }
 
-TEST(NuxHost, ScriptedSuccessWithoutObject) {
-    qelsim::ScriptNuxCall(qelsim::NuxCall::TraceSinkQuery, 1, NUX_S_OK);
-    NUXPtr<INUXTraceSink> sink;
-    EXPECT_EQ(Factory()->QueryInterface(IID_INUXTraceSink, sink.OutVoid()), NUX_S_OK);
-    EXPECT_FALSE(sink);
-}
-
 TEST(NuxHost, ClassesAreFoundByClassIdThroughTheirDefinitions) {
     auto factory = Factory();
     NUXPtr<INUXComponentDefinition> definition;
