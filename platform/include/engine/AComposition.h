@@ -16,11 +16,19 @@ using MobID_t = std::array<uint8_t, 32>;
 // A mob id as the media-access framework names it.
 using _aafZQMobID_t = MobID_t;
 
+// Well-known mobs: the engine's own media (black, silence) that no file holds.
+// Their ids share a label of their own and differ in their last byte.
+extern const MobID_t kWellKnownMobIDBlack;
+extern const MobID_t kWellKnownMobIDSilence;
+bool IsWellKnownMobID(const MobID_t& mobID);
+
 class AComposition : public ATrackGroup {
 public:
     enum MobKind : int32_t { kCompositionMob = 1, kMasterMob = 2, kFileMob = 3 };
 
     static AComposition* New(MobKind kind, ExactEditRate_t rate);
+    // A mob with the given id (a well-known one: kWellKnownMobIDBlack, ...).
+    static AComposition* New(MobKind kind, ExactEditRate_t rate, const MobID_t& mobID);
 
     MobKind GetMobKind() const { return m_kind; }
     bool IsSequence() const { return m_kind == kCompositionMob; }
@@ -33,16 +41,12 @@ public:
     int64_t GetModificationTime() const { return m_modificationTime; }
     void SetTimes(int64_t created, int64_t modified);
 
-    // Text attributes of the mob ("TapeID", ...).
-    bool GetAttribute(const std::string& name, std::string& out) const;
-    void SetAttribute(const std::string& name, std::string value);
-
     // File mobs: the descriptor of the media; the mob owns it.
     AMediaDesc* GetMediaDesc() const { return mp_mediaDesc; }
     void SetMediaDesc(AMediaDesc* desc);
 
 private:
-    AComposition(MobKind kind, ExactEditRate_t rate);
+    AComposition(MobKind kind, ExactEditRate_t rate, const MobID_t* mobID);
     ~AComposition() override;
 
     MobKind m_kind;
@@ -50,6 +54,5 @@ private:
     int32_t m_appCode = 0;
     int64_t m_creationTime = 0;
     int64_t m_modificationTime = 0;
-    std::map<std::string, std::string> m_attributes;
     AMediaDesc* mp_mediaDesc = nullptr;
 };

@@ -2,11 +2,15 @@
 
 // A group of tracks played together, at one edit rate, with its IN and OUT
 // marks and its start timecode. A composition (AComposition) is a track group.
+// A track group is a component too: in a track's sequence it is a nested group
+// (its track at a channel's index plays) or an effect over its input tracks
+// (AEffectGroup), whose rendered media are its precomputes.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/AComponent.h"
 #include "engine/AObject.h"
 #include "engine/ATrack.h"
 #include "engine/ExactEditRate.h"
@@ -15,11 +19,15 @@
 
 constexpr int32_t kNoMark = -1;
 
-class ATrackGroup : public AObject {
+class ATrackGroup : public AComponent {
 public:
-    ExactEditRate_t GetExactEditRate() const { return m_rate; }
+    // A nested group, to be placed in a track's sequence (which then owns it).
+    static ATrackGroup* New(ExactEditRate_t rate);
+
+    Class GetClass() const override { return kTrackGroup; }
+    bool HasSubComponents() const override { return true; }
     // The longest track's length, or the length set when it is larger.
-    int32_t GetLength() const;
+    int32_t GetLength() const override;
     void SetLength(int32_t length) { m_length = length; }
 
     // Tracks in their order in the group (a new track goes last).
@@ -46,15 +54,28 @@ public:
     void SetName(std::string name) { m_name = std::move(name); }
 
 protected:
-    explicit ATrackGroup(ExactEditRate_t rate) : m_rate(rate) {}
+    explicit ATrackGroup(ExactEditRate_t rate) : AComponent(rate, 0) {}
     ~ATrackGroup() override;
 
 private:
-    ExactEditRate_t m_rate;
-    int32_t m_length = 0;
     std::vector<ATrack*> m_tracks;
     int32_t m_markIn = kNoMark;
     int32_t m_markOut = kNoMark;
     timecode_t m_startTC;
     std::string m_name;
+};
+
+// An effect: a track group whose tracks are the effect's inputs (the first
+// track is input A). Its rendered media are the precomputes it holds; where it
+// has none for the play's chooser the stand-in's player shows input A as it is.
+class AEffectGroup : public ATrackGroup {
+public:
+    static AEffectGroup* New(ExactEditRate_t rate, std::string effectID);
+    const std::string& GetEffectID() const { return m_effectID; }
+
+private:
+    AEffectGroup(ExactEditRate_t rate, std::string effectID)
+        : ATrackGroup(rate), m_effectID(std::move(effectID)) {}
+
+    std::string m_effectID;
 };

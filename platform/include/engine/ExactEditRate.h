@@ -60,3 +60,7 @@ Rational TrueRationalFromExactEditRate(ExactEditRate_t rate);
 int32_t IntFromEditRate(ExactEditRate_t rate);
 int32_t IntFromExactEditRate(ExactEditRate_t rate);
 
+// `value` edit units of rate `from` as edit units of rate `to`, rounded down
+// (the unit of `to` that holds the time); unchanged when the rates are equal
+// or either is zero.
+int32_t ConvertEUs(int32_t value, ExactEditRate_t from, ExactEditRate_t to);

@@ -38,7 +38,8 @@ bool AncExpConsumer::StepPlay(APlaySession& play) {
     uint32_t kept = 0;
     if (!mp_strategy->ShouldContinueBufferingANCData(ahead, kept)) return false;
     std::vector<uint8_t> element =
-        qelsim::engine::TrackANCElement(*play.Group(), play.Start() + m_next);
+        qelsim::engine::TrackANCElement(*play.Group(), play.Start() + m_next,
+                                        play.Context().GetPlayerParams().chooser);
     Log("anc.ProcessANCData(%d,%zu)", m_next, element.size());
     mp_strategy->ProcessANCData(element.data(), static_cast<uint32_t>(element.size()),
                                 static_cast<uint32_t>(m_next));

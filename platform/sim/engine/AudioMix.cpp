@@ -115,7 +115,8 @@ bool AudioExportMixWriter::StepPlay(APlaySession& play) {
     for (size_t t = 0; t < d.tracks.size(); ++t) {
         const ATrack* track = d.group->FindTrackByLabel(d.tracks[t]);
         if (track == nullptr || channels == 0) continue;
-        qelsim::engine::RenderTrackAudio(*track, rate, d.firstSample + m_written, n, d.sampleRate,
+        qelsim::engine::RenderTrackAudio(*track, play.Context().GetPlayerParams().chooser, rate,
+                                         d.firstSample + m_written, n, d.sampleRate,
                                          d.bytesPerSample, d.trackSamples.data());
         const size_t channel = t % static_cast<size_t>(channels);
         for (int32_t k = 0; k < n; ++k) d.mix[channel * n + k] += d.trackSamples[k];

@@ -1,5 +1,6 @@
 #include "engine/ExactEditRate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -86,3 +87,17 @@ int32_t IntFromEditRate(ExactEditRate_t rate) {
 }
 
 int32_t IntFromExactEditRate(ExactEditRate_t rate) { return IntFromEditRate(rate); }
+
+int32_t ConvertEUs(int32_t value, ExactEditRate_t from, ExactEditRate_t to) {
+    const Rational f = RationalFromExactEditRate(from);
+    const Rational t = RationalFromExactEditRate(to);
+    if (f.num == 0 || t.num == 0 || EqualExactEditRate(from, to)) return value;
+    // value x (t.num / t.den) / (f.num / f.den), exactly enough: both fractions
+    // have 32-bit terms, so the long double product holds them without loss.
+    const long double units = static_cast<long double>(value) * t.num * f.den /
+                              (static_cast<long double>(t.den) * f.num);
+    const long double down = std::floor(units + 1e-9L);
+    constexpr auto kMax = static_cast<long double>(std::numeric_limits<int32_t>::max());
+    constexpr auto kMin = static_cast<long double>(std::numeric_limits<int32_t>::min());
+    return static_cast<int32_t>(std::clamp(down, kMin, kMax));
+}

@@ -6,31 +6,34 @@
 #include "engine/SequenceQueries.h"
 #include "qelsim/Anc.h"
 
+#include "MediaEssence.h"
 #include "Resolve.h"
 
 namespace qelsim::engine {
 
 void RenderTrackPicture(const ATrackGroup& group, _TrackLabel_t label, int32_t position,
-                        const PictureLayout& layout, uint8_t* out) {
+                        const PrecomputeChooser* chooser, const PictureLayout& layout,
+                        uint8_t* out) {
     const ATrack* track = group.FindTrackByLabel(label);
     if (track != nullptr) {
-        const ResolvedMedia resolved = ResolveTrack(*track, position);
+        const ResolvedMedia resolved = ResolveTrack(*track, position, chooser);
         if (resolved.media != nullptr && resolved.media->GetKind() == kTrackKindVideo &&
             resolved.media->IsOnline()) {
-            RenderPicture(resolved.media->GetSourceId(), resolved.frame, layout, out);
+            EssenceOf(*resolved.media).Picture(*resolved.media, resolved.frame, layout, out);
             return;
         }
     }
     RenderBlack(layout, out);
 }
 
-std::vector<uint8_t> TrackANCElement(const ATrackGroup& group, int32_t position) {
+std::vector<uint8_t> TrackANCElement(const ATrackGroup& group, int32_t position,
+                                     const PrecomputeChooser* chooser) {
     for (int32_t i = 0; i < group.GetNumTracks(); ++i) {
         const ATrack* track = group.GetTrack(i);
         if (track->GetLabel().kind != kTrackKindData) continue;
-        const ResolvedMedia resolved = ResolveTrack(*track, position);
+        const ResolvedMedia resolved = ResolveTrack(*track, position, chooser);
         if (resolved.media != nullptr && resolved.media->GetKind() == kTrackKindData) {
-            return resolved.media->GetANCElement(resolved.frame);
+            return EssenceOf(*resolved.media).ANCElement(*resolved.media, resolved.frame);
         }
         break;
     }
@@ -62,14 +65,15 @@ int32_t ReadLE(const uint8_t* p, int32_t bytes) {
 
 }  // namespace
 
-void RenderTrackAudio(const ATrack& track, ExactEditRate_t rate, int64_t first, int32_t count,
-                      int32_t sampleRate, int32_t bytesPerSample, int32_t* out) {
+void RenderTrackAudio(const ATrack& track, const PrecomputeChooser* chooser, ExactEditRate_t rate,
+                      int64_t first, int32_t count, int32_t sampleRate, int32_t bytesPerSample,
+                      int32_t* out) {
     std::vector<uint8_t> bytes;
     int64_t sample = first;
     const int64_t end = first + count;
     while (sample < end) {
         const int64_t frame = FrameOfSample(sample, rate, sampleRate);
-        const ResolvedMedia resolved = ResolveTrack(track, static_cast<int32_t>(frame));
+        const ResolvedMedia resolved = ResolveTrack(track, static_cast<int32_t>(frame), chooser);
         const int64_t runStart = frame - resolved.back;
         const int64_t runEnd = SamplesBefore(frame + resolved.run, rate, sampleRate);
         const auto n = static_cast<int32_t>(std::min(end, std::max(runEnd, sample + 1)) - sample);
@@ -80,8 +84,9 @@ void RenderTrackAudio(const ATrack& track, ExactEditRate_t rate, int64_t first, 
             const int64_t source = SamplesBefore(mediaStart, rate, sampleRate) +
                                    (sample - SamplesBefore(runStart, rate, sampleRate));
             bytes.resize(static_cast<size_t>(n) * bytesPerSample);
-            RenderAudio(resolved.media->GetSourceId(), resolved.channel, source, n, sampleRate,
-                        bytesPerSample, bytes.data());
+            EssenceOf(*resolved.media)
+                .Sound(*resolved.media, resolved.channel, source, n, sampleRate, bytesPerSample,
+                       bytes.data());
             for (int32_t k = 0; k < n; ++k)
                 dst[k] = ReadLE(&bytes[k * bytesPerSample], bytesPerSample);
         } else {

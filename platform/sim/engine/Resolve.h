@@ -1,12 +1,17 @@
 #pragma once
 
-// How the stand-in finds what a track shows at a position: through the source
-// clips of the sequence and of the master mobs down to a file mob's media.
+// How the stand-in finds what a track shows at a position: down its sequence's
+// segments, through transitions (the side at the cut), nested groups (the track
+// at the channel's index), effects (their precompute for the play's chooser
+// where it is rendered, else input A) and source clips of the mobs, to a file
+// mob's media.
 
 #include <cstdint>
 
+#include "engine/AComponent.h"
 #include "engine/AMediaDesc.h"
 #include "engine/ATrack.h"
+#include "engine/PrecomputeChooser.h"
 
 namespace qelsim::engine {
 
@@ -18,8 +23,19 @@ struct ResolvedMedia {
     int32_t back = 0;  // positions before this one that do so (the run began at position - back)
 };
 
-// What the track shows at `position` (a position outside the track is filler
-// with a run of 1).
-ResolvedMedia ResolveTrack(const ATrack& track, int32_t position);
+// Nesting deeper than this (mobs, groups, transitions and precomputes
+// together) is a cycle of mob references: resolving it raises the XError
+// "CORE_UNABLE_TO_DO".
+constexpr int kMaxResolveDepth = 32;
+[[noreturn]] void RaiseNestedTooDeep(int depth);
+
+// What the component shows at `position` of its timeline (a position outside
+// it is filler with a run of 1). `chooser` picks the precomputes (null: policy 0).
+ResolvedMedia ResolveComponent(const AComponent& component, int32_t position,
+                               const PrecomputeChooser* chooser);
+
+// What the track shows at `position`.
+ResolvedMedia ResolveTrack(const ATrack& track, int32_t position,
+                           const PrecomputeChooser* chooser);
 
 }  // namespace qelsim::engine

@@ -104,7 +104,7 @@ AMediaDesc* FindBestMediaDesc(ATrackGroup* trackGroup, int32_t start, int32_t le
         const ATrack* track = trackGroup->GetTrack(i);
         if (track->GetLabel().kind != kTrackKindVideo) continue;
         for (int32_t position = std::max(0, start); position < end;) {
-            const auto resolved = ResolveTrack(*track, position);
+            const auto resolved = ResolveTrack(*track, position, nullptr);
             if (resolved.media != nullptr && resolved.media->GetKind() == kTrackKindVideo) {
                 return const_cast<AMediaDesc*>(resolved.media);
             }
@@ -181,41 +181,68 @@ void ForEachMedia(ATrackGroup* trackGroup, int32_t start, int32_t end, Visit vis
         const ATrack* track = trackGroup->GetTrack(i);
         const int32_t last = std::min(end, track->GetLength());
         for (int32_t position = std::max(0, start); position < last;) {
-            const auto resolved = ResolveTrack(*track, position);
+            const auto resolved = ResolveTrack(*track, position, nullptr);
             if (resolved.media != nullptr) visit(*resolved.media);
             position += std::max(1, resolved.run);
         }
     }
 }
 
-constexpr int kMaxVisitDepth = 16;  // mob chains are short; a longer one is a cycle
-
-bool VisitTrackRange(const ATrack& track, ComponentVisitor& visitor, int32_t start, int32_t end,
-                     int depth) {
-    const ASequence* sequence = track.GetComponent();
-    int32_t segmentStart = 0;
-    for (int32_t i = 0; i < sequence->GetNumComponents(); ++i) {
-        AComponent* segment = sequence->GetComponent(i);
-        const int32_t segmentEnd = segmentStart + segment->GetLength();
-        const int32_t from = std::max(start, segmentStart);
-        const int32_t to = std::min(end, segmentEnd);
-        const int32_t offset = segmentStart;
-        segmentStart = segmentEnd;
-        if (from >= to) continue;
-        if (segment->GetType() == AComponent::kFiller) {
-            if (visitor.VisitFiller(static_cast<AFiller*>(segment))) return true;
-            continue;
+// Visits what of `component` overlaps [start, end) of its timeline.
+bool VisitRange(AComponent& component, ComponentVisitor& visitor, int32_t start, int32_t end,
+                int depth) {
+    if (depth > qelsim::engine::kMaxResolveDepth) qelsim::engine::RaiseNestedTooDeep(depth);
+    start = std::max(start, 0);
+    end = std::min(end, component.GetLength());
+    if (start >= end) return false;
+    switch (component.GetClass()) {
+        case AComponent::kFiller:
+            return visitor.VisitFiller(static_cast<AFiller*>(&component));
+        case AComponent::kSourceClip: {
+            auto* clip = static_cast<ASourceClip*>(&component);
+            if (visitor.VisitSourceClip(clip)) return true;
+            // A clip of a sequence is followed into the sequence.
+            const AComposition* mob = clip->GetSourceMob();
+            if (mob == nullptr || !mob->IsSequence()) return false;
+            const ATrack* inner = mob->FindTrackByLabel(clip->GetSourceTrack());
+            return inner != nullptr &&
+                   VisitRange(*inner->GetComponent(), visitor, clip->GetStartTime() + start,
+                              clip->GetStartTime() + end, depth + 1);
         }
-        if (segment->GetType() != AComponent::kSourceClip) continue;
-        auto* clip = static_cast<ASourceClip*>(segment);
-        if (visitor.VisitSourceClip(clip)) return true;
-        const AComposition* mob = clip->GetSourceMob();
-        if (mob == nullptr || !mob->IsSequence() || depth >= kMaxVisitDepth) continue;
-        const ATrack* inner = mob->FindTrackByLabel(clip->GetSourceTrack());
-        if (inner != nullptr &&
-            VisitTrackRange(*inner, visitor, clip->GetStartTime() + from - offset,
-                            clip->GetStartTime() + to - offset, depth + 1)) {
-            return true;
+        case AComponent::kSequence: {
+            const auto& sequence = static_cast<const ASequence&>(component);
+            int32_t segmentStart = 0;
+            for (int32_t i = 0; i < sequence.GetNumComponents() && segmentStart < end; ++i) {
+                AComponent* segment = sequence.GetComponent(i);
+                const int32_t from = segmentStart;
+                segmentStart += segment->GetLength();
+                if (segmentStart > start &&
+                    VisitRange(*segment, visitor, start - from, end - from, depth + 1)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        case AComponent::kTransition: {
+            // Each side where it plays: side 0 before the cut, side 1 from it.
+            const auto& transition = static_cast<const ATransition&>(component);
+            const int32_t cut = transition.GetCutPoint();
+            AComponent* outgoing = transition.GetSide(0);
+            AComponent* incoming = transition.GetSide(1);
+            return (outgoing != nullptr &&
+                    VisitRange(*outgoing, visitor, start, std::min(end, cut), depth + 1)) ||
+                   (incoming != nullptr &&
+                    VisitRange(*incoming, visitor, std::max(start, cut), end, depth + 1));
+        }
+        case AComponent::kTrackGroup: {
+            const auto& group = static_cast<const ATrackGroup&>(component);
+            for (int32_t i = 0; i < group.GetNumTracks(); ++i) {
+                if (VisitRange(*group.GetTrack(i)->GetComponent(), visitor, start, end,
+                               depth + 1)) {
+                    return true;
+                }
+            }
+            return false;
         }
     }
     return false;
@@ -249,6 +276,6 @@ void CMVisitComponents(ATrackGroup* trackGroup, ComponentVisitor& visitor, int32
                        int32_t end) {
     if (trackGroup == nullptr) return;
     for (int32_t i = 0; i < trackGroup->GetNumTracks(); ++i) {
-        if (VisitTrackRange(*trackGroup->GetTrack(i), visitor, start, end, 0)) return;
+        if (VisitRange(*trackGroup->GetTrack(i)->GetComponent(), visitor, start, end, 0)) return;
     }
 }

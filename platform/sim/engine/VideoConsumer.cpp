@@ -265,10 +265,11 @@ void GenVideoExpConsumer::OpenStream(APlaySession& play, uint32_t compressionId,
     ATrackGroup* group = play.Group();
     const int32_t start = play.Start();
     const _TrackLabel_t label = m_label;
-    request.picture = [group, start, label](int64_t frame, const qelsim::PictureLayout& layout,
-                                            uint8_t* out) {
+    const PrecomputeChooser* chooser = play.Context().GetPlayerParams().chooser;
+    request.picture = [group, start, label, chooser](
+                          int64_t frame, const qelsim::PictureLayout& layout, uint8_t* out) {
         qelsim::engine::RenderTrackPicture(*group, label, start + static_cast<int32_t>(frame),
-                                           layout, out);
+                                           chooser, layout, out);
     };
     Log("video.OpenCompressedStream(vcid=%u,frames=%d,%s)", compressionId, d.frames,
         splicer != nullptr ? "splicer" : "negotiated");
@@ -309,7 +310,8 @@ bool GenVideoExpConsumer::NextSample(APlaySession& play, NVS::AVideoSample& samp
         format.height = d.layout.height;
         format.rowBytes = static_cast<int32_t>(qelsim::PictureRowBytes(d.layout));
         std::vector<uint8_t> pixels(qelsim::PictureBytes(d.layout));
-        qelsim::engine::RenderTrackPicture(*play.Group(), m_label, play.Start() + m_next, d.layout,
+        qelsim::engine::RenderTrackPicture(*play.Group(), m_label, play.Start() + m_next,
+                                           play.Context().GetPlayerParams().chooser, d.layout,
                                            pixels.data());
         sample.SetUncompressed(format, std::move(pixels));
         return true;
