@@ -1,6 +1,7 @@
 #include "PlayProbes.h"
 
 #include "engine/APlayContext.h"
+#include "engine/ExportPlayerParams.h"
 
 namespace qeltest {
 
@@ -20,7 +21,7 @@ void RecordingAudioExporter::WriteAudioData(const audioVitals_t& vitals, int32_t
 }
 
 int64_t PlayRange(ATrackGroup* group, std::vector<AConsumer*> consumers, int32_t start,
-                  int32_t length, uint32_t flags) {
+                  int32_t length, uint32_t flags, const PrecomputeChooser* chooser) {
     consumers.push_back(nullptr);
     APlayContext* play = APlayContext::New(nullptr, consumers.data(), 1.0);
     struct Ender {
@@ -30,6 +31,10 @@ int64_t PlayRange(ATrackGroup* group, std::vector<AConsumer*> consumers, int32_t
             play->Dispose();
         }
     } ender{play};
+    if (chooser != nullptr) {
+        SetPlayerParamsForExport(play, 8, false, Stereoscopic::kSSProjectFormatNone, chooser,
+                                 nullptr, nullptr);
+    }
     play->SetTrackGroup(group);
     play->SetPlayRange(start, length, flags, 100);
     int64_t steps = 0;

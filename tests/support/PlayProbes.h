@@ -14,6 +14,7 @@
 #include "engine/ATrackGroup.h"
 #include "engine/GenAudioExporter.h"
 #include "engine/IExportProgress.h"
+#include "engine/PrecomputeChooser.h"
 
 namespace qeltest {
 
@@ -83,10 +84,12 @@ public:
 };
 
 // Plays [start, start + length) of the group into the consumers (null list end
-// added here) as an export does: new context, group, range, steps to the end,
-// stop, dispose. Answers the number of steps; an error of the play leaves
-// after the context is stopped and disposed of.
+// added here) as an export does: new context, group, range (and, with a
+// chooser, the export's player parameters with it), steps to the end, stop,
+// dispose. Answers the number of steps; an error of the play leaves after the
+// context is stopped and disposed of.
 int64_t PlayRange(ATrackGroup* group, std::vector<AConsumer*> consumers, int32_t start,
-                  int32_t length, uint32_t flags = 0x100400);
+                  int32_t length, uint32_t flags = 0x100400,
+                  const PrecomputeChooser* chooser = nullptr);
 
 }  // namespace qeltest

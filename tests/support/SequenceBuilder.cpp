@@ -11,10 +11,8 @@ Sequence::~Sequence() {
     m_sequence.reset();
 }
 
-SequenceBuilder::TrackBuilder& SequenceBuilder::TrackBuilder::Clip(AComposition* media,
-                                                                   int32_t sourceStart,
-                                                                   int32_t length,
-                                                                   int16_t sourceTrack) {
+ASourceClip* SequenceBuilder::TrackBuilder::NewClip(AComposition* media, int32_t sourceStart,
+                                                    int32_t length, int16_t sourceTrack) const {
     // Audio master tracks play audio media.
     const int16_t kind = mp_track->GetLabel().kind;
     const _TrackLabel_t label =
@@ -22,8 +20,52 @@ SequenceBuilder::TrackBuilder& SequenceBuilder::TrackBuilder::Clip(AComposition*
     if (media == nullptr || media->FindTrackByLabel(label) == nullptr) {
         throw std::invalid_argument("SequenceBuilder: the media has no such track");
     }
-    mp_track->GetComponent()->Append(ASourceClip::New(m_rate, length, media, label, sourceStart));
+    return ASourceClip::New(m_rate, length, media, label, sourceStart);
+}
+
+SequenceBuilder::TrackBuilder& SequenceBuilder::TrackBuilder::Clip(AComposition* media,
+                                                                   int32_t sourceStart,
+                                                                   int32_t length,
+                                                                   int16_t sourceTrack) {
+    mp_track->GetComponent()->Append(NewClip(media, sourceStart, length, sourceTrack));
     return *this;
+}
+
+SequenceBuilder::TrackBuilder& SequenceBuilder::TrackBuilder::Transition(
+    AComposition* outgoing, int32_t outStart, AComposition* incoming, int32_t inStart,
+    int32_t length, int32_t cut, int16_t sourceTrack) {
+    qelsim::Owned<ASourceClip> out(NewClip(outgoing, outStart, length, sourceTrack));
+    qelsim::Owned<ASourceClip> in(NewClip(incoming, inStart, length, sourceTrack));
+    mp_track->GetComponent()->Append(
+        ATransition::New(m_rate, length, cut, out.release(), in.release()));
+    return *this;
+}
+
+SequenceBuilder::TrackBuilder& SequenceBuilder::TrackBuilder::Group(GroupBuilder& group) {
+    if (!group.m_group) throw std::invalid_argument("SequenceBuilder: the group is placed already");
+    mp_track->GetComponent()->Append(group.m_group.release());
+    return *this;
+}
+
+SequenceBuilder::TrackBuilder SequenceBuilder::GroupBuilder::Track(int16_t kind, int16_t number) {
+    ATrack* track = mp_group->AddTrack(NewTrackLabel(kind, number));
+    if (track == nullptr) throw std::invalid_argument("SequenceBuilder: no such group track");
+    return TrackBuilder(track, mp_builder->m_rate);
+}
+
+AMediaDesc* SequenceBuilder::GroupBuilder::Rendered(int32_t policy, int32_t start,
+                                                    int32_t length) {
+    const PrecomputeChooser chooser(policy);
+    auto* precompute = static_cast<APrecompute*>(mp_group->GetPrecompute(&chooser));
+    if (precompute == nullptr) {
+        precompute = APrecompute::New(mp_builder->m_rate);
+        mp_group->SetPrecompute(policy, precompute);
+    }
+    AMediaDesc* media = mp_builder->NewVideoDesc(length);
+    if (!precompute->AddRendered(start, length, media)) {
+        throw std::invalid_argument("SequenceBuilder: rendered ranges go in order");
+    }
+    return media;
 }
 
 SequenceBuilder::TrackBuilder& SequenceBuilder::TrackBuilder::Filler(int32_t length) {
@@ -81,10 +123,35 @@ AComposition* SequenceBuilder::NewMedia(int16_t kind, int16_t tracks, int32_t le
     return out;
 }
 
-AComposition* SequenceBuilder::VideoMedia(int32_t length) {
+AMediaDesc* SequenceBuilder::NewVideoDesc(int32_t length) const {
     AMediaDesc* desc = AMediaDesc::New(kTrackKindVideo, m_rate, length);
     desc->SetVideoVitals(m_vitals);
-    return NewMedia(kTrackKindVideo, 1, length, desc);
+    return desc;
+}
+
+AComposition* SequenceBuilder::VideoMedia(int32_t length) {
+    return NewMedia(kTrackKindVideo, 1, length, NewVideoDesc(length));
+}
+
+AComposition* SequenceBuilder::Subclip(AComposition* media, int32_t start, int32_t length) {
+    if (media == nullptr) throw std::invalid_argument("SequenceBuilder: no media");
+    qelsim::Owned<AComposition> sub(AComposition::New(AComposition::kMasterMob, m_rate));
+    for (int32_t i = 0; i < media->GetNumTracks(); ++i) {
+        const _TrackLabel_t label = media->GetTrackLabel(i);
+        sub->AddTrack(label)->GetComponent()->Append(
+            ASourceClip::New(m_rate, length, media, label, start));
+    }
+    AComposition* out = sub.get();
+    m_result.m_mobs.push_back(std::move(sub));
+    return out;
+}
+
+SequenceBuilder::GroupBuilder SequenceBuilder::Nested() {
+    return GroupBuilder(*this, ATrackGroup::New(m_rate));
+}
+
+SequenceBuilder::GroupBuilder SequenceBuilder::Effect(std::string effectID) {
+    return GroupBuilder(*this, AEffectGroup::New(m_rate, std::move(effectID)));
 }
 
 AComposition* SequenceBuilder::AudioMedia(int32_t length, int16_t channels, int32_t sampleRate) {
@@ -98,12 +165,18 @@ AComposition* SequenceBuilder::DataMedia(int32_t length) {
 }
 
 AMediaDesc* SequenceBuilder::MediaOf(AComposition* master, int16_t track) {
-    for (int32_t i = 0; master != nullptr && i < master->GetNumTracks(); ++i) {
-        const ATrack* t = master->GetTrack(i);
-        if (t->GetLabel().number != track) continue;
-        const auto* clip = dynamic_cast<const ASourceClip*>(t->GetComponent()->GetComponent(0));
-        if (clip != nullptr && clip->GetSourceMob() != nullptr)
-            return clip->GetSourceMob()->GetMediaDesc();
+    // Down the chain of master mobs (a subclip's leads to its media's) to the file mob.
+    for (int hops = 0; master != nullptr && hops < 8; ++hops) {
+        if (master->GetMobKind() == AComposition::kFileMob) return master->GetMediaDesc();
+        AComposition* next = nullptr;
+        for (int32_t i = 0; i < master->GetNumTracks() && next == nullptr; ++i) {
+            const ATrack* t = master->GetTrack(i);
+            if (t->GetLabel().number != track) continue;
+            const auto* clip =
+                dynamic_cast<const ASourceClip*>(t->GetComponent()->GetComponent(0));
+            if (clip != nullptr) next = clip->GetSourceMob();
+        }
+        master = next;
     }
     return nullptr;
 }

@@ -12,6 +12,18 @@
 //   qeltest::Sequence seq = b.Build();            // owns the sequence and every mob
 //
 // or, for the common case, qeltest::SequenceBuilder::Simple(frames, audioTracks, data).
+//
+// Segments of the open graph: transitions, nested groups and effects with
+// their precomputes, and subclips:
+//
+//   AComposition* w = b.VideoMedia(100);
+//   b.Video(2).Transition(v, 40, w, 0, 10, 4);    // v from 40 before the cut at 4, w after
+//   auto nested = b.Nested();
+//   nested.Video(1).Clip(w, 20, 8);
+//   auto effect = b.Effect("Blur");
+//   effect.Video(1).Clip(v, 0, 12);                // input A
+//   AMediaDesc* r = effect.Rendered(0, 2, 6);      // policy 0's precompute renders 2..7
+//   b.Video(3).Group(nested).Group(effect).Clip(b.Subclip(v, 50, 20), 5, 3);
 
 #include <cstdint>
 #include <string>
@@ -44,6 +56,8 @@ private:
 
 class SequenceBuilder {
 public:
+    class GroupBuilder;
+
     class TrackBuilder {
     public:
         // `length` frames of `media` (a master mob of this builder) from
@@ -51,6 +65,14 @@ public:
         TrackBuilder& Clip(AComposition* media, int32_t sourceStart, int32_t length,
                            int16_t sourceTrack = 1);
         TrackBuilder& Filler(int32_t length);
+        // A transition of `length` frames: `outgoing` from outStart before the
+        // cut, `incoming` from inStart from the cut on (both master mobs of
+        // this builder, their tracks numbered sourceTrack).
+        TrackBuilder& Transition(AComposition* outgoing, int32_t outStart, AComposition* incoming,
+                                 int32_t inStart, int32_t length, int32_t cut,
+                                 int16_t sourceTrack = 1);
+        // Places the group (taken over from the group builder) as the next segment.
+        TrackBuilder& Group(GroupBuilder& group);
         TrackBuilder& Enabled(bool on);
         TrackBuilder& Monitored(bool on);
         TrackBuilder& Disabled(bool on);
@@ -59,8 +81,34 @@ public:
     private:
         friend class SequenceBuilder;
         TrackBuilder(ATrack* track, ExactEditRate_t rate) : mp_track(track), m_rate(rate) {}
+        ASourceClip* NewClip(AComposition* media, int32_t sourceStart, int32_t length,
+                             int16_t sourceTrack) const;
         ATrack* mp_track;
         ExactEditRate_t m_rate;
+    };
+
+    // A nested group or an effect, placed into a track with TrackBuilder::Group
+    // (tracks and rendered ranges may still be added after); a group never
+    // placed is disposed of with its group builder.
+    class GroupBuilder {
+    public:
+        TrackBuilder Video(int16_t number) { return Track(kTrackKindVideo, number); }
+        TrackBuilder Audio(int16_t number) { return Track(kTrackKindAudio, number); }
+        TrackBuilder Data(int16_t number) { return Track(kTrackKindData, number); }
+        TrackBuilder Track(int16_t kind, int16_t number);
+        // Adds to the precompute of `policy` the rendered range [start, start +
+        // length) of the group, as new video media; answers its descriptor.
+        // Ranges of one policy go in order.
+        AMediaDesc* Rendered(int32_t policy, int32_t start, int32_t length);
+        ATrackGroup* get() const { return mp_group; }
+
+    private:
+        friend class SequenceBuilder;
+        GroupBuilder(SequenceBuilder& builder, ATrackGroup* group)
+            : mp_builder(&builder), mp_group(group), m_group(group) {}
+        SequenceBuilder* mp_builder;
+        ATrackGroup* mp_group;               // placed or not
+        qelsim::Owned<ATrackGroup> m_group;  // until placed
     };
 
     explicit SequenceBuilder(ExactEditRate_t rate = ER_25);
@@ -74,8 +122,14 @@ public:
     AComposition* VideoMedia(int32_t length);
     AComposition* AudioMedia(int32_t length, int16_t channels = 1, int32_t sampleRate = 48000);
     AComposition* DataMedia(int32_t length);
-    // The descriptor under a master mob made here.
+    // A master mob whose tracks are `length` frames of media's (a master mob of
+    // this builder) from `start`.
+    AComposition* Subclip(AComposition* media, int32_t start, int32_t length);
+    // The descriptor under a master mob (or subclip) made here.
     static AMediaDesc* MediaOf(AComposition* master, int16_t track = 1);
+
+    GroupBuilder Nested();
+    GroupBuilder Effect(std::string effectID);
 
     // A new track of the sequence (tracks stand in the order they are made).
     TrackBuilder Video(int16_t number);
@@ -96,6 +150,7 @@ public:
 
 private:
     AComposition* NewMedia(int16_t kind, int16_t tracks, int32_t length, AMediaDesc* first);
+    AMediaDesc* NewVideoDesc(int32_t length) const;
     TrackBuilder NewTrack(int16_t kind, int16_t number);
 
     ExactEditRate_t m_rate;
