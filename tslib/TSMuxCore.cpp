@@ -320,7 +320,9 @@ HRESULT C_TSMuxCore::SendAudioPacket(uint64_t t) {
     const HRESULT hr =
         SendUnitPacket(m_audio, m_audioConfig.PID, m_audioCC, TSMuxPacketKind::Audio, t, &n);
     if (FAILED(hr)) return hr;
-    m_audioModel.AddBytes(n, first ? &m_audio.Unit.Time : nullptr);
+    // The whole packet enters the receiver's transport buffer, padding and
+    // header too: counting only the payload let bursts of audio overflow it.
+    m_audioModel.AddPacket(n, first ? &m_audio.Unit.Time : nullptr);
     m_audio.Sent += n;
     ++m_audioPackets;
     return S_OK;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tslib/PacketWriter.h"
 #include "tslib/TSTDLeakMethod.h"
 
 namespace NS_ParseTS3 {
@@ -204,11 +205,20 @@ uint32_t AudioTSTDBuffer::AcceptableBytes() const {
 }
 
 HRESULT AudioTSTDBuffer::AddBytes(uint32_t bytes, const uint64_t* dts) {
+    return Add(bytes, bytes, dts);
+}
+
+HRESULT AudioTSTDBuffer::AddPacket(uint32_t payload, const uint64_t* dts) {
+    if (payload > kTSPayloadBytes) return E_INVALIDARG;
+    return Add(kTSPacketBytes, payload, dts);
+}
+
+HRESULT AudioTSTDBuffer::Add(uint32_t transportBytes, uint32_t mainBytes, const uint64_t* dts) {
     const uint32_t mainFree = m_mainBytes < m_mainSize ? m_mainSize - m_mainBytes : 0;
-    if (bytes > mainFree) return E_OUTOFMEMORY;
+    if (mainBytes > mainFree) return E_OUTOFMEMORY;
     if (dts) m_table.Add(*dts, m_mainBytes);
-    m_transportBytes += bytes;
-    m_mainBytes += bytes;
+    m_transportBytes += transportBytes;
+    m_mainBytes += mainBytes;
     return S_OK;
 }
 

@@ -193,11 +193,17 @@ public:
     uint32_t AcceptableBytes() const;
     // A DTS (27 MHz) marks the start of an access unit.
     HRESULT AddBytes(uint32_t bytes, const uint64_t* dts);
+    // One transport packet carrying `payload` bytes of the PES packet: the
+    // whole 188 bytes enter the transport buffer (ISO/IEC 13818-1 2.4.2.3),
+    // only the payload reaches the main buffer.
+    HRESULT AddPacket(uint32_t payload, const uint64_t* dts);
 
     uint32_t MainBufferBytes() const { return m_mainBytes; }
     uint32_t TransportBufferBytes() const { return m_transportBytes; }
 
 private:
+    HRESULT Add(uint32_t transportBytes, uint32_t mainBytes, const uint64_t* dts);
+
     uint32_t m_mainSize = kDefaultMainBufferBytes;
     uint64_t m_startTime = 0;
     uint32_t m_transportBytes = 0;

@@ -214,6 +214,13 @@ struct PulldownCase {
 const PulldownCase kPulldownCases[] = {
     {"Type12", 12, HDVMuxTableId::Default, 6330000},
     {"Type9", 9, HDVMuxTableId::Default, 6330000},
+    // The HDV 720p tables: tables every 11 ms, their own rate and the SIT.
+    {"Type12On720p2997Table", 12, HDVMuxTableId::P720_2997, 6330000},
+    {"Type9On720p2997Table", 9, HDVMuxTableId::P720_2997, 6330000},
+    {"Type12On720p5994Table", 12, HDVMuxTableId::P720_5994, 6330000},
+    {"Type9On720p5994Table", 9, HDVMuxTableId::P720_5994, 6330000},
+    {"Type12On720p25Table", 12, HDVMuxTableId::P720_25, 6330000},
+    {"Type12On720p50Table", 12, HDVMuxTableId::P720_50, 6330000},
 };
 
 class HDVTSMuxPulldown : public ::testing::TestWithParam<PulldownCase> {};
@@ -282,6 +289,8 @@ TEST_P(HDVTSMuxPulldown, ShowsEveryFrameForTwoOrThreeFieldPeriodsAndDecodesToThe
     options.maxPcrIntervalMs = 100;
     const qeltest::TsReport check = qeltest::CheckTransportStream(writer.bytes, options);
     EXPECT_TRUE(check.Ok()) << check.Summary();
+    ASSERT_NE(check.Stream(0x1002), nullptr);
+    EXPECT_LE(check.Stream(0x1002)->maxTransportBufferBytes, 512);
 }
 
 INSTANTIATE_TEST_SUITE_P(HDV, HDVTSMuxPulldown, ::testing::ValuesIn(kPulldownCases),

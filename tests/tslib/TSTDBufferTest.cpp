@@ -481,6 +481,22 @@ TEST(AudioTSTD, TransportBufferDrainsAtTwoMegabitsAndLimitsWhatMayGo) {
     EXPECT_EQ(a.MainBufferBytes(), 400u);
 }
 
+TEST(AudioTSTD, AWholeTransportPacketEntersTheTransportBufferAndOnlyItsPayloadTheMainBuffer) {
+    AudioTSTDBuffer a;
+    ASSERT_EQ(a.Init(3584, 0), S_OK);
+    const uint64_t dts = 27000000;
+    // The last packet of a frame: 40 bytes of payload behind 144 of stuffing.
+    ASSERT_EQ(a.AddPacket(40, &dts), S_OK);
+    EXPECT_EQ(a.TransportBufferBytes(), 188u);
+    EXPECT_EQ(a.MainBufferBytes(), 40u);
+    EXPECT_EQ(a.AcceptableBytes(), 512u - 188u);  // below 368: no audio in the next slot
+    ASSERT_EQ(a.AddPacket(184, nullptr), S_OK);
+    EXPECT_EQ(a.TransportBufferBytes(), 376u);
+    EXPECT_EQ(a.MainBufferBytes(), 224u);
+    EXPECT_EQ(a.AddPacket(185, nullptr), E_INVALIDARG);  // more than a packet's payload
+    EXPECT_EQ(a.TransportBufferBytes(), 376u);
+}
+
 TEST(AudioTSTD, FramesLeaveTheMainBufferAtTheirDtsAndAnOverflowIsRefused) {
     AudioTSTDBuffer a;
     ASSERT_EQ(a.Init(3584, 0), S_OK);
