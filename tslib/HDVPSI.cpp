@@ -126,7 +126,7 @@ struct KindPlan {
     uint16_t pmtPID = kPMTPID;
     bool patHasSIT = true;
     bool auxStreams = false;        // kind 3: 0xA0 / 0xA1
-    bool privateAuxStream = false;  // kind 5: 0xA2
+    bool privateAuxStream = false;  // kinds 2 and 5: 0xA2
 };
 
 bool Is25HzFamily(uint8_t code) { return code == 3 || code == 6; }
@@ -187,6 +187,8 @@ void PlanKind2(const HDVPSIConfig& c, KindPlan& p) {
         AddStreamIdentifier(p.audioInfo, 0x10);
         AddPartialTS(p.sitInfo, c.MuxRate);
     }
+    // The "DVPK" lists are listed as the kind 5 types' are.
+    p.privateAuxStream = c.PrivateAuxPID != kNoPID;
     p.buildSIT = c.SITFlag != 0;
     p.serviceId = 2;
 }

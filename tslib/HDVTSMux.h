@@ -117,6 +117,22 @@ struct HDVTSMuxConfigData {
 };
 static_assert(sizeof(HDVTSMuxConfigData) == 64);
 
+// The older configuration (tag kHDVMuxConfigTagRaw): the first bytes of
+// the streams instead of their parsed headers, and the default table. The
+// sequence header is searched for in the video bytes, the audio bytes start
+// with a frame header; a stream the selection leaves out may be empty.
+struct HDVTSMuxConfigDataRaw {
+    const uint8_t* VideoBytes;
+    uint32_t VideoLength;
+    const uint8_t* AudioBytes;
+    uint32_t AudioLength;
+    uint32_t MuxType;
+    uint32_t Selection;
+    uint32_t Options;
+    uint8_t RecordingDateTime[7];
+};
+static_assert(sizeof(HDVTSMuxConfigDataRaw) == 48);
+
 struct HDVTSMuxPacketRecord {
     const uint8_t* Data;
     uint32_t Size;

@@ -1,5 +1,6 @@
 #include "tslib/HDVTSMuxContext.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tslib/MpegAudio.h"
@@ -91,9 +92,60 @@ HRESULT HDVTSMuxContext::SetConfig(const HDVTSMuxConfigDescriptor* d) {
         m_state = 0;
         return Configure(data, *d);
     }
-    // The older form with raw stream bytes is not carried.
-    if (d->Tag == kHDVMuxConfigTagRaw && d->Size == kHDVMuxConfigSizeRaw) return E_NOTIMPL;
+    if (d->Tag == kHDVMuxConfigTagRaw && d->Size == kHDVMuxConfigSizeRaw) {
+        HDVTSMuxConfigDataRaw raw;
+        std::memcpy(&raw, d->Data, sizeof raw);
+        HDVTSMuxConfigData data;
+        const HRESULT hr = ConvertRawConfig(raw, &data);
+        if (FAILED(hr)) return hr;
+        m_state = 0;
+        return Configure(data, *d);
+    }
     return E_INVALIDARG;
+}
+
+namespace {
+
+// The raw bytes of the older configuration, read as a stream by the probes.
+class BytesReader : public ElementaryStreamReader {
+public:
+    BytesReader(const uint8_t* data, uint32_t n) : m_data(data), m_n(n) {}
+    uint32_t Read(uint8_t* buffer, uint32_t n) override {
+        const uint32_t got = std::min(n, m_n - m_at);
+        if (got) std::memcpy(buffer, m_data + m_at, got);
+        m_at += got;
+        return got;
+    }
+    void Rewind() override { m_at = 0; }
+
+private:
+    const uint8_t* m_data;
+    uint32_t m_n;
+    uint32_t m_at = 0;
+};
+
+}  // namespace
+
+HRESULT ConvertRawConfig(const HDVTSMuxConfigDataRaw& raw, HDVTSMuxConfigData* data) {
+    if (!data) return E_POINTER;
+    if ((raw.VideoLength && !raw.VideoBytes) || (raw.AudioLength && !raw.AudioBytes))
+        return E_POINTER;
+    *data = HDVTSMuxConfigData{};
+    ClearSequenceInfo(data->Sequence);
+    // Only the streams the selection multiplexes need a header (the 1080i
+    // types always take video).
+    const bool video = raw.Selection != kSelectAudioOnly || raw.MuxType == 5 || raw.MuxType == 6;
+    const bool audio = raw.Selection != kSelectVideoOnly;
+    BytesReader videoBytes(raw.VideoBytes, raw.VideoLength);
+    BytesReader audioBytes(raw.AudioBytes, raw.AudioLength);
+    if (video && FAILED(ProbeVideoSequenceHeader(&videoBytes, data))) return E_INVALIDARG;
+    if (audio && FAILED(ProbeAudioHeader(&audioBytes, data))) return E_INVALIDARG;
+    data->MuxType = raw.MuxType;
+    data->Selection = raw.Selection;
+    data->Options = raw.Options;
+    std::memcpy(data->RecordingDateTime, raw.RecordingDateTime, sizeof data->RecordingDateTime);
+    data->Table = nullptr;  // the default table
+    return S_OK;
 }
 
 HRESULT HDVTSMuxContext::Configure(const HDVTSMuxConfigData& data,
@@ -162,9 +214,11 @@ HRESULT HDVTSMuxContext::Configure(const HDVTSMuxConfigData& data,
             pulldownMode = r.FlaggerMode;
             break;
         }
-        // The private aux writer is not carried.
-        if ((data.Options & PrivateAux) && data.MuxType >= 9 && data.MuxType <= 12)
-            return E_NOTIMPL;
+        // The "DVPK" lists are timed by the I pictures: no video, no stream.
+        if ((data.Options & PrivateAux) && data.MuxType >= 9 && data.MuxType <= 12) {
+            if (!hasVideo) return E_INVALIDARG;
+            psi.PrivateAuxPID = kPrivateAuxPID;
+        }
     }
 
     // 4. The core and the PSI.
@@ -207,6 +261,11 @@ HRESULT HDVTSMuxContext::Configure(const HDVTSMuxConfigData& data,
         a.Release = ReleaseAudio;
         a.ReleaseContext = this;
         hr = m_core.SetAudioStream(&a);
+        if (FAILED(hr)) return hr;
+    }
+    if (psi.PrivateAuxPID != kNoPID) {
+        const PrivateStreamConfig privateAux{psi.PrivateAuxPID, 30};
+        hr = m_core.SetPrivateStream(1, &privateAux);
         if (FAILED(hr)) return hr;
     }
     if (is1080i) {
@@ -261,6 +320,8 @@ HRESULT HDVTSMuxContext::Configure(const HDVTSMuxConfigData& data,
     m_hasVideo = hasVideo;
     m_hasAudio = hasAudio;
     m_mode = is1080i ? 2 : 1;
+    m_privateAux = psi.PrivateAuxPID != kNoPID;
+    std::memcpy(m_recordingDateTime, data.RecordingDateTime, sizeof m_recordingDateTime);
     if (FAILED(SetUpSources(data, *row, psi))) return E_FAIL;
 
     // 8. Output and state.
@@ -316,6 +377,18 @@ HRESULT HDVTSMuxContext::SetUpSources(const HDVTSMuxConfigData& data, const HDVM
             v.PulldownFlags = m_pulldownFlags;
             v.Pulldown = FlagPulldown;
             v.PulldownContext = this;
+        }
+        if (m_privateAux) {
+            DVPKWriterConfig w;
+            w.SourceWord = 1;
+            w.MuxType = data.MuxType;
+            w.DateTime = m_recordingDateTime;
+            w.Core = &m_core;
+            w.Sequence = data.Sequence;
+            const HRESULT hr = m_auxWriter.Configure(w);
+            if (FAILED(hr)) return hr;
+            v.IPicture = OnIPicture;
+            v.IPictureContext = this;
         }
         const HRESULT hr = m_videoSource.Init(v);
         if (FAILED(hr)) return hr;
@@ -497,6 +570,11 @@ HRESULT HDVTSMuxContext::AuxVideo(const HDV2AuxRecord* record, void* context) {
 HRESULT HDVTSMuxContext::FlagPulldown(void* context, uint8_t* data, uint32_t n,
                                       VideoAUInfo* info) {
     return static_cast<HDVTSMuxContext*>(context)->m_flagger.Process(data, n, info);
+}
+
+void HDVTSMuxContext::OnIPicture(void* context, const uint8_t* data, uint32_t length,
+                                 TSMuxUnit* unit, uint64_t number) {
+    static_cast<HDVTSMuxContext*>(context)->m_auxWriter.OnIPicture(data, length, unit, number);
 }
 
 HRESULT HDVTSMuxContext::AuxAudio(const HDV2AuxRecord* record, void* context) {

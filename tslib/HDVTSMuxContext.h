@@ -12,6 +12,7 @@
 #include "win/Sync.h"
 #include "win/WinTypes.h"
 
+#include "tslib/DVPKAuxWriter.h"
 #include "tslib/ESRewriters.h"
 #include "tslib/HDV2Source.h"
 #include "tslib/HDVPSI.h"
@@ -105,6 +106,8 @@ private:
     static HRESULT AuxAudio(const HDV2AuxRecord* record, void* context);
     HRESULT PushAux(uint32_t queue, const HDV2AuxRecord* record);
     static HRESULT FlagPulldown(void* context, uint8_t* data, uint32_t n, VideoAUInfo* info);
+    static void OnIPicture(void* context, const uint8_t* data, uint32_t length, TSMuxUnit* unit,
+                           uint64_t number);
 
     uint32_t m_state = 0;
     uint32_t m_mode = 0;
@@ -113,6 +116,9 @@ private:
     C_Audio_TSMux_DataSource m_audioSource;
     C_HDV2_TSMux_DataSource m_hdv2Source;
     C_PulldownFlagger m_flagger;
+    C_DVPKAuxWriter m_auxWriter;
+    bool m_privateAux = false;  // the "DVPK" lists on their own PID
+    uint8_t m_recordingDateTime[7] = {};
     uint32_t m_pulldownFlags = 0;  // the video source's pulldown timing
     uint64_t m_pulldownPeriod = 0;  // 27 MHz; 0 without pulldown
     uint64_t m_pulldownStart = 0;   // the video start offset with pulldown
@@ -144,5 +150,8 @@ public:
 // byte) and the first audio frame header. E_FAIL when none is read.
 HRESULT ProbeVideoSequenceHeader(ElementaryStreamReader* reader, HDVTSMuxConfigData* config);
 HRESULT ProbeAudioHeader(ElementaryStreamReader* reader, HDVTSMuxConfigData* config);
+// The older configuration in the 64-byte form: E_INVALIDARG when a stream
+// the selection needs holds no header, E_POINTER for bytes without a pointer.
+HRESULT ConvertRawConfig(const HDVTSMuxConfigDataRaw& raw, HDVTSMuxConfigData* config);
 
 }  // namespace NS_ParseTS3

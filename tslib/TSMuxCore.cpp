@@ -399,7 +399,9 @@ HRESULT C_TSMuxCore::SendPrivate(PrivateQueue& q, uint64_t t) {
         }
     }
     const uint16_t pid = q.PID;
-    const uint8_t cc = found ? q.Continuity++ : 0;
+    // A packet of adaptation field only (transport_private_data) carries no
+    // payload: its continuity_counter stays (ISO/IEC 13818-1 2.4.3.3).
+    const uint8_t cc = !found ? 0 : element.Writer == 1 ? q.Continuity : q.Continuity++;
     Unlock(&q.Lock);
     if (!found) return S_FALSE;
     TSHeaderInfo h;

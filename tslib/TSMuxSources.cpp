@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kAnchorRoom = 19;  // PTS and DTS
 constexpr uint32_t kBRoom = 14;       // PTS
 constexpr uint32_t kAudioRoom = 14;
+constexpr uint64_t kNoIPicture = ~uint64_t(0);
 
 // Polls a source until it has a unit or the time-out has passed (0: once).
 template <typename Try>
@@ -208,8 +209,9 @@ HRESULT C_VES_TSMux_DataSource::PutEnd() {
     return S_OK;
 }
 
-int32_t C_VES_TSMux_DataSource::TryGet(TSMuxUnit* unit) {
+int32_t C_VES_TSMux_DataSource::TryGet(TSMuxUnit* unit, uint64_t* number) {
     ScopedLock lock(&m_lock);
+    *number = kNoIPicture;
     if (!m_slots || m_handed != kNoSlot) return kSourceEmpty;
     Slot& slot = m_slots[m_read];
     if (!slot.Full || !slot.Ready) return kSourceEmpty;
@@ -224,6 +226,7 @@ int32_t C_VES_TSMux_DataSource::TryGet(TSMuxUnit* unit) {
         unit->PESHeaderLength = slot.HeaderRoom;
         unit->VBVDelay =
             slot.Picture.VBVDelay < 0xFFFF ? uint32_t(slot.Picture.VBVDelay) * 300u : kNoVBVDelay;
+        if (slot.Picture.PictureType == 'I') *number = m_unitsHanded;
     }
     m_handed = m_read;
     ++m_unitsHanded;
@@ -233,7 +236,11 @@ int32_t C_VES_TSMux_DataSource::TryGet(TSMuxUnit* unit) {
 
 int32_t C_VES_TSMux_DataSource::GetUnit(TSMuxUnit* unit, uint32_t timeoutMs) {
     if (!unit) return kSourceEmpty;
-    return Poll([&] { return TryGet(unit); }, timeoutMs, 5);
+    uint64_t number = kNoIPicture;
+    const int32_t answer = Poll([&] { return TryGet(unit, &number); }, timeoutMs, 5);
+    if (answer != kSourceEmpty && number != kNoIPicture && m_config.IPicture)
+        m_config.IPicture(m_config.IPictureContext, unit->Data, unit->Length, unit, number);
+    return answer;
 }
 
 bool C_VES_TSMux_DataSource::ReleaseUnit(const uint8_t* data, uint32_t length) {

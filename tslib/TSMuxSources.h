@@ -47,6 +47,12 @@ struct VESSourceConfig {
     uint32_t PulldownFlags = 0;
     HRESULT (*Pulldown)(void* context, uint8_t* data, uint32_t n, VideoAUInfo* info) = nullptr;
     void* PulldownContext = nullptr;
+    // Called on the getting thread, outside the lock, with every I picture
+    // handed out (the whole PES packet, its unit record, which the callback
+    // may change, and its number in decode order from 0).
+    void (*IPicture)(void* context, const uint8_t* data, uint32_t length, TSMuxUnit* unit,
+                     uint64_t number) = nullptr;
+    void* IPictureContext = nullptr;
 };
 
 class C_VES_TSMux_DataSource {
@@ -89,7 +95,8 @@ private:
     void TimeAlone(uint32_t slot);
     void WriteHeader(Slot& slot, bool withDTS);
     uint64_t ShownFor(const Slot& slot) const;  // 27 MHz
-    int32_t TryGet(TSMuxUnit* unit);
+    // *number is set for an I picture, else all ones.
+    int32_t TryGet(TSMuxUnit* unit, uint64_t* number);
 
     CRITICAL_SECTION m_lock;
     std::unique_ptr<Slot[]> m_slots;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "support/Process.h"
+#include "tslib/HDVTSMuxContext.h"
 #include "support/TempDir.h"
 #include "support/WholeFile.h"
 
@@ -155,6 +156,29 @@ MuxResult Multiplex(NS_ParseTS3::ElementaryStreamReader& video,
     NS_ParseTS3::HDVTSMUXHANDLE handle = nullptr;
     r.open = NS_ParseTS3::HDVTSMux_Open(&handle, &video, &audio, muxType, &writer, table);
     r.run = NS_ParseTS3::HDVTSMux_Run(&handle, progress, context);
+    r.failure = NS_ParseTS3::HDVTSMux_FailureText(handle);
+    NS_ParseTS3::HDVTSMux_Close(&handle);
+    return r;
+}
+
+MuxResult MultiplexConfigured(NS_ParseTS3::ElementaryStreamReader& video,
+                              NS_ParseTS3::ElementaryStreamReader& audio,
+                              NS_ParseTS3::TransportStreamWriter& writer, const void* data,
+                              uint32_t size, uint32_t tag) {
+    using NS_ParseTS3::HDVTSMuxContext;
+    MuxResult r;
+    NS_ParseTS3::HDVTSMUXHANDLE handle = new HDVTSMuxContext;
+    handle->Writer = &writer;
+    handle->Video = &video;
+    handle->Audio = &audio;
+    NS_ParseTS3::HDVTSMuxConfigDescriptor d{};
+    d.Data = data;
+    d.Size = size;
+    d.Tag = tag;
+    d.Output = HDVTSMuxContext::WriteToTransportStream;
+    d.OutputContext = handle;
+    r.open = handle->SetConfig(&d);
+    if (SUCCEEDED(r.open)) r.run = NS_ParseTS3::HDVTSMux_Run(&handle, nullptr, nullptr);
     r.failure = NS_ParseTS3::HDVTSMux_FailureText(handle);
     NS_ParseTS3::HDVTSMux_Close(&handle);
     return r;

@@ -74,6 +74,13 @@ MuxResult Multiplex(NS_ParseTS3::ElementaryStreamReader& video,
                     const NS_ParseTS3::HDVMuxParameterTable* table,
                     NS_ParseTS3::HDVTSMuxProgress progress = nullptr, void* context = nullptr);
 
+// Configure (the 64-byte or the 48-byte form, by size and tag) on a context
+// of its own, then Run and Close as HDVTSMux_Open's contexts are.
+MuxResult MultiplexConfigured(NS_ParseTS3::ElementaryStreamReader& video,
+                              NS_ParseTS3::ElementaryStreamReader& audio,
+                              NS_ParseTS3::TransportStreamWriter& writer, const void* data,
+                              uint32_t size, uint32_t tag);
+
 // The decoded frames' MD5s of the n-th video or audio stream of a file, as
 // ffmpeg's framemd5 gives them, in order; empty with the complaint in error.
 std::vector<std::string> DecodedFrameHashes(const std::string& path, const std::string& stream,
