@@ -269,6 +269,46 @@ TEST_F(TsChecker, FailsBrokenCopiesForTheRightReason) {
     }
 }
 
+// From the PCR at packet `from` on, the clock runs `seconds` ahead: every
+// later PCR and the PTS and DTS of every PES packet that starts after it.
+void JumpClock(Bytes& ts, size_t from, double seconds, bool flagged) {
+    for (size_t i = from; i < ts.size() / kPacket; ++i) {
+        if (HasPcrAt(ts, i)) AddToPcr(ts, i, int64_t(seconds * 27e6));
+    }
+    for (uint16_t pid : {kVideoPid, kAudioPid}) {
+        for (size_t i : Find(
+                 ts, [&](size_t k) { return k >= from && PidAt(ts, k) == pid && StartAt(ts, k); })) {
+            uint8_t* pes = &ts[i * kPacket + PayloadAt(ts, i)];
+            const int flags = pes[7] >> 6;
+            const int64_t delta = int64_t(seconds * 90000);
+            if (flags & 2) PutStamp(pes + 9, GetStamp(pes + 9) + delta);
+            if (flags == 3) PutStamp(pes + 14, GetStamp(pes + 14) + delta);
+        }
+    }
+    if (flagged) ts[from * kPacket + 5] |= 0x80;  // discontinuity_indicator
+}
+
+TEST_F(TsChecker, FollowsAPcrDiscontinuityToItsNewTimeBase) {
+    const Bytes& ts = *s_main;
+    const auto pcrPackets = Find(ts, [&](size_t i) { return HasPcrAt(ts, i); });
+    ASSERT_GT(pcrPackets.size(), 20u);
+    const size_t from = pcrPackets[pcrPackets.size() / 2];
+    for (const double seconds : {10.0, -0.25}) {
+        SCOPED_TRACE(seconds);
+        Bytes jumped = ts;
+        JumpClock(jumped, from, seconds, true);
+        const auto r = qeltest::CheckTransportStream(jumped);
+        EXPECT_TRUE(r.Ok()) << r.Summary();
+        EXPECT_NEAR(r.muxRate, 3e6, 1);
+        EXPECT_LT(r.maxPcrErrorNs, 40);
+        EXPECT_LE(r.maxPcrIntervalMs, 40);
+        // Unflagged, the same jump is a clock off its rate.
+        Bytes unflagged = ts;
+        JumpClock(unflagged, from, seconds, false);
+        EXPECT_GT(qeltest::CheckTransportStream(unflagged).Count("pcr-accuracy"), 0);
+    }
+}
+
 TEST_F(TsChecker, HandsBackThePesPacketsOfAPid) {
     const auto audio = qeltest::PesPacketsOf(*s_main, kAudioPid);
     const auto report = qeltest::CheckTransportStream(*s_main);

@@ -833,24 +833,50 @@ TsReport CheckTransportStream(const std::vector<uint8_t>& bytes, const TsCheckOp
     bool timed = false;
     // The PCR refers to the byte holding the last bit of its base (byte 10).
     auto pcrByte = [](int64_t index) { return double(index) * kPacketSize + 10; };
+    // A PCR with the discontinuity_indicator starts a new time base
+    // (2.4.3.5); each one runs at the same constant packet rate. The time
+    // stamps that follow it refer to it: they are moved onto the first time
+    // base, the one the buffer simulation runs on.
+    struct Segment {
+        size_t first, last;  // PCR list indices
+        int64_t stampShift;  // 90 kHz, added to the PTS and DTS of its PES packets
+    };
+    std::vector<Segment> segments;
     if (pcrList.empty()) {
         rec.Add("pcr-missing", -1, r.pcrPid, "no PCR on the PCR PID");
     } else {
-        const Pcr& a = pcrList.front();
-        const Pcr& b = pcrList.back();
-        if (pcrList.size() >= 2 && b.value > a.value) {
-            r.muxRate =
-                (pcrByte(b.index) - pcrByte(a.index)) * 8 * kClock / double(b.value - a.value);
+        for (size_t i = 0; i < pcrList.size(); ++i) {
+            if (i == 0 || pcrList[i].discontinuity)
+                segments.push_back({i, i, 0});
+            else
+                segments.back().last = i;
         }
+        double spanBytes = 0, spanTicks = 0;
+        for (const Segment& g : segments) {
+            const Pcr& a = pcrList[g.first];
+            const Pcr& b = pcrList[g.last];
+            if (b.value <= a.value) continue;
+            spanBytes += pcrByte(b.index) - pcrByte(a.index);
+            spanTicks += double(b.value - a.value);
+        }
+        if (spanTicks > 0) r.muxRate = spanBytes * 8 * kClock / spanTicks;
         const double rate = options.muxRate > 0 ? options.muxRate : r.muxRate;
+        const Pcr& a = pcrList.front();
         if (rate > 0) {
             tb = {double(a.value) / kClock, pcrByte(a.index), 8.0 / rate};
             timed = true;
         }
+        size_t segment = 0;
+        TimeBase own = tb;  // the time base of the PCR's segment
         for (size_t i = 0; i < pcrList.size(); ++i) {
             const Pcr& p = pcrList[i];
+            if (timed && segment + 1 < segments.size() && segments[segment + 1].first == i) {
+                Segment& g = segments[++segment];
+                own = {double(p.value) / kClock, pcrByte(p.index), tb.byteTime};
+                g.stampShift = std::llround((tb.Of(own.b0) - own.t0) * 90000.0);
+            }
             if (timed) {
-                const double errorNs = (double(p.value) / kClock - tb.Of(pcrByte(p.index))) * 1e9;
+                const double errorNs = (double(p.value) / kClock - own.Of(pcrByte(p.index))) * 1e9;
                 r.maxPcrErrorNs = std::max(r.maxPcrErrorNs, std::abs(errorNs));
                 if (std::abs(errorNs) > options.maxPcrErrorNs) {
                     rec.Add("pcr-accuracy", p.index, r.pcrPid,
@@ -929,6 +955,14 @@ TsReport CheckTransportStream(const std::vector<uint8_t>& bytes, const TsCheckOp
         if (!t.stamps.empty()) {
             sr.firstPts = t.stamps.front().pts;
             sr.firstDts = t.stamps.front().dts >= 0 ? t.stamps.front().dts : t.stamps.front().pts;
+        }
+        for (PesStamp& stamp : t.stamps) {
+            int64_t shift = 0;
+            for (const Segment& g : segments) {
+                if (pcrList[g.first].index <= stamp.packet) shift = g.stampShift;
+            }
+            if (stamp.pts >= 0) stamp.pts += shift;
+            if (stamp.dts >= 0) stamp.dts += shift;
         }
         VideoFacts video;
         double period = 0;

@@ -31,7 +31,8 @@
 // - "pcr-missing", "pcr-pid", "pcr-interval", "pcr-accuracy": the PCR PID
 //   (the option or the PMT's) carries PCRs no more than `maxPcrIntervalMs`
 //   apart, each within `maxPcrErrorNs` of the constant packet rate measured
-//   between the first and the last PCR (or `muxRate` when given);
+//   between the first and the last PCR of each time base (or `muxRate` when
+//   given);
 // - "pes": every PES packet of a video or audio PID starts with a start code
 //   and holds its PES_packet_length; "pts-dts": DTS after PTS; "pts-interval":
 //   more than 700 ms between time stamps; "delay": an access unit decoded
@@ -45,7 +46,11 @@
 //   vbv_buffer_size elementary buffer at its decoding time); for audio
 //   "b-overflow" (3584-byte main buffer) and "b-underflow".
 //
-// Simplifications: one time base (a PCR discontinuity is not followed); an
+// A PCR with the discontinuity_indicator set starts a new time base: the
+// PCRs after it are measured against it, and the PTS and DTS of the PES
+// packets that start after it refer to it.
+//
+// Simplifications: every time base runs at the same packet rate; an
 // access unit without a time stamp of its own is decoded one frame period
 // after the one before; the bytes of a packet reach the multiplex (or main)
 // buffer when the packet's last byte leaves the transport buffer.
