@@ -33,6 +33,7 @@ function(qel_library)
 
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    qel_module_code(${name})
     set(scope PUBLIC)
     set_property(GLOBAL APPEND PROPERTY QEL_MODULE_LIBRARIES ${name})
   else()
@@ -43,6 +44,12 @@ function(qel_library)
   # Keeps __FILE__ of a header the source path, not the link's.
   target_compile_options(${name} ${scope} "-fmacro-prefix-map=${root}/=${PROJECT_SOURCE_DIR}/")
   target_link_libraries(${name} ${scope} ${arg_DEPENDS})
+endfunction()
+
+# Marks a target's sources as module code: a header of the stand-ins
+# (platform/sim, qelsim) included there stops the build (qelsim/StandIn.h).
+function(qel_module_code target)
+  target_compile_definitions(${target} PRIVATE QEL_MODULE_CODE)
 endfunction()
 
 function(qel_link_into_root target link)
@@ -87,6 +94,7 @@ function(qel_finish_module)
   endforeach()
   add_library(qelImportExport SHARED ${PROJECT_SOURCE_DIR}/ImportExport/QelImportExport.cpp
                                      ${objects})
+  qel_module_code(qelImportExport)
   target_link_libraries(qelImportExport PRIVATE ${libs})
   target_link_options(qelImportExport PRIVATE -Wl,--no-undefined)
 endfunction()

@@ -12,6 +12,8 @@
 #include "engine/ProjectGlobals.h"
 #include "qelsim/Engine.h"
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 namespace qelsim::engine {
 
 struct EngineState {

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 namespace qelsim::engine {
 
 // printf-style; the entry is "Name(arguments)".

@@ -12,6 +12,8 @@
 #include "engine/PrecomputeChooser.h"
 #include "qelsim/Media.h"
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 namespace qelsim::engine {
 
 // The picture that `label`'s track shows at `position` (black on filler,

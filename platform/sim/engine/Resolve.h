@@ -13,6 +13,8 @@
 #include "engine/ATrack.h"
 #include "engine/PrecomputeChooser.h"
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 namespace qelsim::engine {
 
 struct ResolvedMedia {

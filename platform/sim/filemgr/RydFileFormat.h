@@ -3,6 +3,8 @@
 // The layout of this library's RYD file (described in qelsim/FileMgr.h) and
 // the little-endian byte helpers that write and read it.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <bit>
 #include <cstdint>
 #include <cstring>

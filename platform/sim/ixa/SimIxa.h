@@ -3,6 +3,8 @@
 // Inside the media-access stand-in: the shared state of its writers (scripts,
 // call log, what their consumers received) and the makers of its objects.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <atomic>
 #include <map>
 #include <memory>

@@ -3,6 +3,8 @@
 // Shared state of the codec-toolkit stand-in (node component, factory,
 // forging): call counts, scripted failures and the node objects.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,6 +3,8 @@
 // Inside the plug-in host stand-in: its shared state (scripts and logs) and
 // the makers of its objects.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <functional>
 #include <mutex>
 #include <optional>

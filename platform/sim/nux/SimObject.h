@@ -4,6 +4,8 @@
 // over the interfaces listed, and a count of the live objects that the host
 // made for its callers (qelsim::NuxLiveObjects).
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <atomic>
 #include <cstdint>
 #include <optional>

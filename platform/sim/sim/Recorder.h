@@ -3,6 +3,8 @@
 // Private helpers of the stand-ins: a thread-safe list of observed calls and a
 // thread-safe value, each returning to its initial state on qelsim::ResetAll().
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <mutex>
 #include <utility>
 #include <vector>

@@ -2,6 +2,8 @@
 
 // UTF-8 <-> UTF-16 for the stand-ins' host strings.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <string>
 #include <string_view>
 

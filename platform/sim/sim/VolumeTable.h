@@ -3,6 +3,8 @@
 // The mounted volumes, shared by the file locator (drive mapping, space) and
 // the drive list.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <optional>
 #include <string>
 #include <vector>

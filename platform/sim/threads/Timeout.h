@@ -3,6 +3,8 @@
 // The threads library's 32-bit time-outs (threads/TimeAPI.h) in microseconds
 // for winsim::WaitFor: nullopt without limit. Internal to the stand-in layer.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <optional>
 

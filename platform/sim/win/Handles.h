@@ -4,6 +4,8 @@
 // the table, never its address, so a stale or made-up handle finds nothing.
 // Internal to the stand-in layer.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <functional>
 #include <memory>
 

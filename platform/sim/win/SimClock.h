@@ -3,6 +3,8 @@
 // The stand-in clock shared by the Windows shims and the threads library (see
 // qelsim/Clock.h for its rules). Internal to the stand-in layer.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

@@ -5,6 +5,8 @@
 // packets), and the tag packet with which data media mark every frame so a
 // test can tell which frame's ANC arrived.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -9,6 +9,8 @@
 // does, and reports nothing. Outside tests failed assertions are printed on
 // stderr and continue.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -17,6 +17,8 @@
 // test) sets scale 0, so tests never really sleep; a test that needs real
 // pauses sets a scale itself.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <vector>
 

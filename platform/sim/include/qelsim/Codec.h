@@ -6,6 +6,8 @@
 // ScriptNuxCall(NuxCall::CreateComponent, ...), a failing codec with
 // NuxCall::CodecOpen and NuxCall::CodecEncode.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -3,6 +3,8 @@
 // Test control of the engine console: printed texts, registered commands and
 // a way to type a command line.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <string>
 #include <vector>
 

@@ -3,6 +3,8 @@
 // Test control of the core library's event log: what the loggers and
 // xHandleNonXraiseException received since the last reset.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <string>
 #include <vector>

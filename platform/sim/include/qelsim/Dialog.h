@@ -6,6 +6,8 @@
 // button; so is an answer that is not one of its buttons. Outside tests every
 // dialog takes its default button.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <string>
 #include <vector>

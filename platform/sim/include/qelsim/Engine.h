@@ -4,6 +4,8 @@
 // media, what the play things can produce, the player's stall guard and the
 // log of engine calls that tests read to see what reached the engine, in order.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <memory>
 #include <set>

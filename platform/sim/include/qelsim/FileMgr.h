@@ -19,6 +19,8 @@
 // A file closed as aborted is deleted; so is a file some of whose blocks could
 // not be written, and its Close answers false.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <string>
 #include <thread>

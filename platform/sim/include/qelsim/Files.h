@@ -11,6 +11,8 @@
 // Writes: NVWriteFile can be made to fail (as a full disk does: errno ENOSPC,
 // nothing written) at its n-th call or for every write to one file.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <optional>
 #include <string>

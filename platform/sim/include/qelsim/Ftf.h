@@ -4,6 +4,8 @@
 // FTF_GetToggle and FTF_GetDynamicToggle answer from (unset keys are off),
 // and the count of reads per key.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <string>
 
 namespace qelsim {

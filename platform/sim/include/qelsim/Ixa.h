@@ -3,6 +3,8 @@
 // Control of the media-access stand-ins: AAF file objects as the engine's
 // conversion of a mob makes them, and what happened to them.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <string>
 #include <vector>
 

@@ -20,6 +20,8 @@
 //          and its bytes.
 // Reset before every test: no scripts, empty logs and records.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <map>
 #include <optional>

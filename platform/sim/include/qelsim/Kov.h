@@ -7,6 +7,8 @@
 // module keeps dynamic VCIDs in process-wide tables); everything else here
 // returns to its initial state at reset.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <string>
 #include <vector>

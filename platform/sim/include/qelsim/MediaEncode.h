@@ -16,6 +16,8 @@
 // header, the last picture of a stream ends with the sequence end code; an AVC
 // key frame carries SPS and PPS. Concatenated, the pictures are the stream.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -12,6 +12,8 @@
 //   auto stream = qelsim::OpenCompressedStream(request);
 //   for (qelsim::CodedPicture p; stream->Next(p);) Deliver(p);  // decode order
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <functional>
 #include <memory>

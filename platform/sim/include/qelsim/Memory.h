@@ -2,6 +2,8 @@
 
 // Test control of the core library's memory blocks.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstddef>
 
 namespace qelsim {

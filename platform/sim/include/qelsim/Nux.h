@@ -6,6 +6,8 @@
 // ones included. Reset before every test (qelsim::ResetAll): a fresh host,
 // no scripts, empty logs. Objects still held from before keep working.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,6 +3,8 @@
 // Test control of the progress bar and the busy indicator: every call is
 // recorded; the progress bar can be scripted to report a cancel.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <functional>
 #include <string>

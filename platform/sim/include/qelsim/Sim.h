@@ -5,6 +5,8 @@
 // reports a fault it noticed on its own (an unscripted dialog, an assertion
 // under the "throw" policy, ...). Not part of any host interface.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -4,6 +4,8 @@
 // installed (vcAvailable). Reset makes every compression of the table
 // available.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 
 namespace qelsim {

@@ -3,6 +3,8 @@
 // Control of the Windows shims (win/*.h). Every setting here returns to its
 // default at qelsim::ResetAll. The clock is in qelsim/Clock.h.
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <optional>
 
