@@ -44,7 +44,7 @@ ColorManagement::ReferenceLevels ReferenceLevelsOf(const DIDDescriptor& picture)
 
 }  // namespace
 
-int32_t GetBoundsXmlDescription(DFileDescriptor* descriptor, std::string& out) {
+int32_t GetBoundsXmlDescription(AMediaDesc* descriptor, std::string& out) {
     return QEL_GUARD_RESULT([&]() -> int32_t {
         auto* picture = dynamic_cast<DIDDescriptor*>(descriptor);
         if (!picture) return kQTUtilsNotApplicable;
@@ -63,7 +63,7 @@ int32_t GetBoundsXmlDescription(DFileDescriptor* descriptor, std::string& out) {
     });
 }
 
-int32_t GetColorSpaceXmlDescription(DFileDescriptor* descriptor, std::string& out) {
+int32_t GetColorSpaceXmlDescription(AMediaDesc* descriptor, std::string& out) {
     return QEL_GUARD_RESULT([&]() -> int32_t {
         auto* picture = dynamic_cast<DIDDescriptor*>(descriptor);
         if (!picture) return kQTUtilsNotApplicable;

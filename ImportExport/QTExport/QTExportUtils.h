@@ -11,20 +11,23 @@
 #include <cstdint>
 #include <string>
 
-class DFileDescriptor;
+class AMediaDesc;
 namespace KOVWrapper {
 class DynamicCompression;
 }
 
 inline constexpr int32_t kQTUtilsNotApplicable = static_cast<int32_t>(0x80000003u);
 
+// Both XML routines take a file mob's media descriptor as it is; only a
+// picture descriptor (DIDDescriptor) has bounds and a colour space.
+
 // "<Bounds>" with the Framing, Valid, Essence and Source boxes, on one line.
 // The out-string is changed only on success.
-int32_t GetBoundsXmlDescription(DFileDescriptor* descriptor, std::string& out);
+int32_t GetBoundsXmlDescription(AMediaDesc* descriptor, std::string& out);
 
 // The engine's colour-space XML of the descriptor's primaries, transfer
 // characteristic and reference levels. The out-string is changed only on success.
-int32_t GetColorSpaceXmlDescription(DFileDescriptor* descriptor, std::string& out);
+int32_t GetColorSpaceXmlDescription(AMediaDesc* descriptor, std::string& out);
 
 // Bits per component of a component-format flag word; 0 for a word it does not know.
 int32_t BitDepthFromComponentFlags(uint32_t componentFlags);

@@ -26,6 +26,7 @@
 #include "engine/IExportProgress.h"
 #include "engine/MPEGExportSetting.h"
 #include "engine/PrecomputeChooser.h"
+#include "engine/VideoVitals.h"
 
 #include "ImportExport/QelExport.h"
 #include "ImportExport/RydExport/RydExportSetting.h"

@@ -5,6 +5,7 @@
 
 #include "engine/AMediaDesc.h"
 #include "qelsim/Anc.h"
+#include "qelsim/Media.h"
 
 #include "support/SequenceBuilder.h"
 
@@ -82,7 +83,8 @@ std::vector<uint8_t> CaptionElement(int32_t frame, uint8_t cdpFrameRate) {
 
 void SetCaptions(AComposition* dataMedia, int32_t frames, uint8_t cdpFrameRate) {
     AMediaDesc* media = SequenceBuilder::MediaOf(dataMedia);
-    for (int32_t f = 0; f < frames; ++f) media->SetANCElement(f, CaptionElement(f, cdpFrameRate));
+    for (int32_t f = 0; f < frames; ++f)
+        qelsim::SetANCElement(media, f, CaptionElement(f, cdpFrameRate));
 }
 
 }  // namespace qeltest

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/XError.h"
 #include "engine/GenVideoExpConsumer.h"
+#include "engine/NVSVideoSample.h"
 #include "engine/SequenceQueries.h"
 #include "engine/TrackLabel.h"
-#include "core/XError.h"
-#include "engine/NVSVideoSample.h"
 #include "qelsim/Assert.h"
 #include "qelsim/Engine.h"
+#include "qelsim/Media.h"
 #include "qelsim/MediaStream.h"
 #include "qelsim/Progress.h"
 
@@ -26,7 +27,7 @@ ClipSequence ClipOfGeneratedMedia(ExactEditRate_t rate, int32_t firstFrame, int3
     AComposition* media = b.VideoMedia(firstFrame + frames);
     b.Video(1).Clip(media, firstFrame, frames);
     ClipSequence clip;
-    clip.sourceId = SequenceBuilder::MediaOf(media)->GetSourceId();
+    clip.sourceId = qelsim::GetSourceId(SequenceBuilder::MediaOf(media));
     clip.firstFrame = firstFrame;
     clip.frames = frames;
     clip.sequence = b.Build();

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/DIDDescriptor.h"
 #include "engine/SequenceQueries.h"
 
 namespace qeltest {
@@ -124,7 +125,7 @@ AComposition* SequenceBuilder::NewMedia(int16_t kind, int16_t tracks, int32_t le
 }
 
 AMediaDesc* SequenceBuilder::NewVideoDesc(int32_t length) const {
-    AMediaDesc* desc = AMediaDesc::New(kTrackKindVideo, m_rate, length);
+    DCDCIDescriptor* desc = DCDCIDescriptor::New(m_rate, length);
     desc->SetVideoVitals(m_vitals);
     return desc;
 }
@@ -155,13 +156,18 @@ SequenceBuilder::GroupBuilder SequenceBuilder::Effect(std::string effectID) {
 }
 
 AComposition* SequenceBuilder::AudioMedia(int32_t length, int16_t channels, int32_t sampleRate) {
-    AMediaDesc* desc = AMediaDesc::New(kTrackKindAudio, m_rate, length);
+    PCMAudioDescriptor* desc = PCMAudioDescriptor::New(m_rate, length);
     desc->SetAudioVitals(audioVitals_t{2, sampleRate, channels, 0, 0});
     return NewMedia(kTrackKindAudio, channels, length, desc);
 }
 
 AComposition* SequenceBuilder::DataMedia(int32_t length) {
-    return NewMedia(kTrackKindData, 1, length, AMediaDesc::New(kTrackKindData, m_rate, length));
+    return NewMedia(kTrackKindData, 1, length, DDataDescriptor::New(m_rate, length));
+}
+
+AComposition* SequenceBuilder::Media(AMediaDesc* desc, int16_t tracks) {
+    if (desc == nullptr) throw std::invalid_argument("SequenceBuilder: no descriptor");
+    return NewMedia(desc->GetKind(), tracks, desc->GetLength(), desc);
 }
 
 AMediaDesc* SequenceBuilder::MediaOf(AComposition* master, int16_t track) {

@@ -125,6 +125,10 @@ public:
     // A master mob whose tracks are `length` frames of media's (a master mob of
     // this builder) from `start`.
     AComposition* Subclip(AComposition* media, int32_t start, int32_t length);
+    // Media of a descriptor the caller made, of any kind of the hierarchy
+    // (engine/DIDDescriptor.h), with `tracks` tracks of the descriptor's kind
+    // (one per channel for sound); the sequence owns it from here.
+    AComposition* Media(AMediaDesc* desc, int16_t tracks = 1);
     // The descriptor under a master mob (or subclip) made here.
     static AMediaDesc* MediaOf(AComposition* master, int16_t track = 1);
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "engine/AMediaDesc.h"
 #include "qelsim/Anc.h"
 
 namespace qelsim {
@@ -66,17 +65,3 @@ std::optional<ANCTag> ReadANCTag(const uint8_t* element, size_t size) {
 }
 
 }  // namespace qelsim
-
-void AMediaDesc::SetANCElement(int32_t frame, std::vector<uint8_t> element) {
-    if (frame < 0) return;
-    if (m_ancElements.size() <= static_cast<size_t>(frame)) m_ancElements.resize(frame + 1);
-    m_ancElements[static_cast<size_t>(frame)] = std::move(element);
-}
-
-std::vector<uint8_t> AMediaDesc::GetANCElement(int32_t frame) const {
-    if (frame >= 0 && static_cast<size_t>(frame) < m_ancElements.size() &&
-        !m_ancElements[static_cast<size_t>(frame)].empty()) {
-        return m_ancElements[static_cast<size_t>(frame)];
-    }
-    return qelsim::MakeANCTagElement(m_sourceId, frame);
-}

@@ -2,6 +2,7 @@
 
 #include "core/FourCC.h"
 #include "engine/SequenceQueries.h"
+#include "qelsim/Media.h"
 #include "qelsim/Sim.h"
 
 namespace qelsim {
@@ -88,5 +89,5 @@ void ClearEngineCalls() {
 void OnlineSourceVisitor::Visit(const AMediaDesc& media) {
     auto& walks = qelsim::engine::State().offlineWalks;
     const auto it = walks.find(&media);
-    if (!media.IsOnline() || (it != walks.end() && it->second > 0)) ++m_offline;
+    if (!qelsim::IsOnline(&media) || (it != walks.end() && it->second > 0)) ++m_offline;
 }

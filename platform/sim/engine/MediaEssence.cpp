@@ -9,14 +9,14 @@ class GeneratedEssence final : public MediaEssence {
 public:
     void Picture(const AMediaDesc& media, int32_t frame, const PictureLayout& layout,
                  uint8_t* out) const override {
-        RenderPicture(media.GetSourceId(), frame, layout, out);
+        RenderPicture(GetSourceId(&media), frame, layout, out);
     }
     void Sound(const AMediaDesc& media, int16_t channel, int64_t first, int32_t count,
                int32_t sampleRate, int32_t bytesPerSample, uint8_t* out) const override {
-        RenderAudio(media.GetSourceId(), channel, first, count, sampleRate, bytesPerSample, out);
+        RenderAudio(GetSourceId(&media), channel, first, count, sampleRate, bytesPerSample, out);
     }
     std::vector<uint8_t> ANCElement(const AMediaDesc& media, int32_t frame) const override {
-        return media.GetANCElement(frame);
+        return GetANCElement(&media, frame);
     }
 };
 

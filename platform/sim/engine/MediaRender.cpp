@@ -5,6 +5,7 @@
 
 #include "engine/SequenceQueries.h"
 #include "qelsim/Anc.h"
+#include "qelsim/Media.h"
 
 #include "MediaEssence.h"
 #include "Resolve.h"
@@ -18,7 +19,7 @@ void RenderTrackPicture(const ATrackGroup& group, _TrackLabel_t label, int32_t p
     if (track != nullptr) {
         const ResolvedMedia resolved = ResolveTrack(*track, position, chooser);
         if (resolved.media != nullptr && resolved.media->GetKind() == kTrackKindVideo &&
-            resolved.media->IsOnline()) {
+            IsOnline(resolved.media)) {
             EssenceOf(*resolved.media).Picture(*resolved.media, resolved.frame, layout, out);
             return;
         }
@@ -79,7 +80,7 @@ void RenderTrackAudio(const ATrack& track, const PrecomputeChooser* chooser, Exa
         const auto n = static_cast<int32_t>(std::min(end, std::max(runEnd, sample + 1)) - sample);
         int32_t* dst = out + (sample - first);
         if (resolved.media != nullptr && resolved.media->GetKind() == kTrackKindAudio &&
-            resolved.media->IsOnline()) {
+            IsOnline(resolved.media)) {
             const int64_t mediaStart = resolved.frame - resolved.back;
             const int64_t source = SamplesBefore(mediaStart, rate, sampleRate) +
                                    (sample - SamplesBefore(runStart, rate, sampleRate));

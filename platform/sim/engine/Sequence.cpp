@@ -1,5 +1,5 @@
-// The sequence model: components, tracks, track groups, mobs and media
-// descriptors, all plain in-memory objects.
+// The sequence model: components, tracks, track groups and mobs, all plain
+// in-memory objects.
 
 #include <algorithm>
 #include <atomic>
@@ -10,21 +10,10 @@
 #include "engine/ATrack.h"
 #include "engine/ATrackGroup.h"
 #include "engine/TrackLabel.h"
-#include "qelsim/Sim.h"
 
 namespace {
 
-// Source ids fit the 16 bits that rendered pictures carry; they start again at
-// every test reset.
-std::atomic<uint32_t> g_nextSourceId{1};
 std::atomic<uint32_t> g_nextMobNumber{1};
-
-uint32_t NextSourceId() {
-    uint32_t id = g_nextSourceId.fetch_add(1);
-    return (id - 1) % 0xFFFF + 1;
-}
-
-const qelsim::ResetRegistrar g_reset([] { g_nextSourceId = 1; });
 
 }  // namespace
 
@@ -398,13 +387,4 @@ void AComposition::SetTimes(int64_t created, int64_t modified) {
 void AComposition::SetMediaDesc(AMediaDesc* desc) {
     if (mp_mediaDesc != nullptr && mp_mediaDesc != desc) mp_mediaDesc->Dispose();
     mp_mediaDesc = desc;
-}
-
-// --- media descriptors -------------------------------------------------------------
-
-AMediaDesc::AMediaDesc(int16_t kind, ExactEditRate_t rate, int32_t length)
-    : m_kind(kind), m_rate(rate), m_length(length), m_sourceId(NextSourceId()) {}
-
-AMediaDesc* AMediaDesc::New(int16_t kind, ExactEditRate_t rate, int32_t length) {
-    return new AMediaDesc(kind, rate, length);
 }

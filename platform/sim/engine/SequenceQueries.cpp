@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/DIDDescriptor.h"
 #include "engine/ProjectGlobals.h"
 #include "engine/VCInfo.h"
+#include "qelsim/Media.h"
 
 #include "EngineState.h"
 #include "Resolve.h"
@@ -117,8 +119,8 @@ AMediaDesc* FindBestMediaDesc(ATrackGroup* trackGroup, int32_t start, int32_t le
 
 bool FindVideoVitals(ATrackGroup* trackGroup, int32_t position, videoVitals_t* vitals, void*) {
     if (trackGroup == nullptr || vitals == nullptr) return false;
-    const AMediaDesc* media =
-        FindBestMediaDesc(trackGroup, position, trackGroup->GetLength() - position, 0, false);
+    const auto* media = dynamic_cast<const VideoMediaDesc*>(
+        FindBestMediaDesc(trackGroup, position, trackGroup->GetLength() - position, 0, false));
     if (media == nullptr) return false;
     *vitals = media->GetVideoVitals();
     return true;
@@ -265,8 +267,8 @@ int32_t GetOfflineStatus(ATrackGroup* trackGroup, void*) {
     bool proxyOnly = false;
     ForEachMedia(trackGroup, 0, trackGroup != nullptr ? trackGroup->GetLength() : 0,
                  [&](const AMediaDesc& media) {
-                     offline = offline || !media.IsOnline();
-                     proxyOnly = proxyOnly || media.IsProxyOnly();
+                     offline = offline || !qelsim::IsOnline(&media);
+                     proxyOnly = proxyOnly || qelsim::IsProxyOnly(&media);
                  });
     if (offline) return kOfflineStatusOffline;
     return proxyOnly ? kOfflineStatusProxyOnly : kOfflineStatusOnline;

@@ -84,7 +84,7 @@ protected:
         return qelsim::IxaConsumerTracks(m_number, 0);
     }
     uint32_t SourceOf(AComposition* media) const {
-        return qeltest::SequenceBuilder::MediaOf(media)->GetSourceId();
+        return qelsim::GetSourceId(qeltest::SequenceBuilder::MediaOf(media));
     }
 
     TempDir m_dir;
@@ -162,7 +162,7 @@ TEST_P(IXAExportRanges, DeliverEveryFrameSampleAndPacketOfEachRangeOnceAndInOrde
         const auto& w = data.writes[i];
         std::vector<uint8_t> element(data.bytes.begin() + long(w.offset),
                                      data.bytes.begin() + long(w.offset + w.size));
-        EXPECT_EQ(element, anc->GetANCElement(int32_t(frames[i]))) << i;
+        EXPECT_EQ(element, qelsim::GetANCElement(anc, int32_t(frames[i]))) << i;
     }
 
     EXPECT_EQ(CMGetMarkIn(m_sequence), 2);

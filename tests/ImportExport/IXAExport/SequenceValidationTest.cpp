@@ -10,6 +10,7 @@
 #include "qelsim/Dialog.h"
 #include "qelsim/Engine.h"
 #include "qelsim/IxaWriter.h"
+#include "qelsim/Media.h"
 
 #include "BehaviorTestSupport.h"
 #include "ImportExport/IXAExport/SequenceValidation.h"
@@ -258,9 +259,9 @@ TEST_P(OfflineQuestions, AskToContinueOrAbort) {
     AComposition* media = b.VideoMedia(10);
     b.Video(1).Clip(media, 0, 10);
     if (c.offline) {
-        qeltest::SequenceBuilder::MediaOf(media)->SetOnline(false);
+        qelsim::SetOnline(qeltest::SequenceBuilder::MediaOf(media), false);
     } else {
-        qeltest::SequenceBuilder::MediaOf(media)->SetProxyOnly(true);
+        qelsim::SetProxyOnly(qeltest::SequenceBuilder::MediaOf(media), true);
     }
     Add(b.Build(), "Reel 7");
     qelsim::ScriptDialogAnswer(std::string(c.answer));
@@ -302,7 +303,7 @@ TEST_F(SequenceValidation, OnlyTheFirstCompositionWithOfflineMediaIsAskedAbout) 
         qeltest::SequenceBuilder b(ER_25);
         AComposition* media = b.VideoMedia(10);
         b.Video(1).Clip(media, 0, 10);
-        qeltest::SequenceBuilder::MediaOf(media)->SetOnline(false);
+        qelsim::SetOnline(qeltest::SequenceBuilder::MediaOf(media), false);
         Add(b.Build(), name);
     }
     qelsim::ScriptDialogAnswer(2);
@@ -316,7 +317,7 @@ TEST_F(SequenceValidation, AVolumeRefusesOfflineMediaWithTwoDialogs) {
     qeltest::SequenceBuilder b(ER_25);
     AComposition* media = b.VideoMedia(10);
     b.Video(1).Clip(media, 0, 10);
-    qeltest::SequenceBuilder::MediaOf(media)->SetProxyOnly(true);
+    qelsim::SetProxyOnly(qeltest::SequenceBuilder::MediaOf(media), true);
     Add(b.Build(), "Reel 7");
     qelsim::ScriptDialogAnswer(1);
     qelsim::ScriptDialogAnswer(1);

@@ -5,10 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/DIDDescriptor.h"
+#include "engine/SequenceQueries.h"
+#include "qelsim/Engine.h"
 
 #include "ImportExport/QTExport/QTExportUtils.h"
+#include "support/SequenceBuilder.h"
 
 namespace {
+
+// A descriptor of one kind, owned by the test.
+template <class Descriptor>
+qelsim::Owned<Descriptor> Make() {
+    return qelsim::Owned<Descriptor>(Descriptor::New(ER_25, 1));
+}
 
 AttrBoundsBox Box(int32_t x, int32_t y, int32_t w, int32_t h, int32_t den = 1) {
     return {{x, den}, {y, den}, {w, den}, {h, den}};
@@ -26,7 +35,8 @@ std::string BoxXml(const char* name, const AttrBoundsBox& b) {
 }
 
 TEST(BoundsXml, FullHDFramingBoxIsWrittenOnOneLine) {
-    DCDCIDescriptor picture;
+    const auto owned = Make<DCDCIDescriptor>();
+    DCDCIDescriptor& picture = *owned;
     picture.SetFramingBounds(Box(0, 0, 1920, 1080));
     std::string xml;
     ASSERT_EQ(GetBoundsXmlDescription(&picture, xml), 0);
@@ -48,7 +58,8 @@ class BoundsXmlOfDescriptors : public testing::TestWithParam<BoundsCase> {};
 
 TEST_P(BoundsXmlOfDescriptors, WritesTheFourBoxesInOrder) {
     const BoundsCase& c = GetParam();
-    DRGBADescriptor picture;
+    const auto owned = Make<DRGBADescriptor>();
+    DRGBADescriptor& picture = *owned;
     picture.SetFramingBounds(c.framing);
     picture.SetBounds(c.valid, c.essence, c.source);
     std::string xml = "old";
@@ -80,7 +91,8 @@ private:
 };
 
 TEST(BoundsXml, NotAPictureDescriptorIsRefusedAndOutIsUnchanged) {
-    DSoundDescriptor sound;
+    const auto owned = Make<PCMAudioDescriptor>();
+    DSoundDescriptor& sound = *owned;
     std::string xml = "kept";
     EXPECT_EQ(GetBoundsXmlDescription(&sound, xml), int32_t(0x80000003));
     EXPECT_EQ(GetBoundsXmlDescription(nullptr, xml), int32_t(0x80000003));
@@ -110,7 +122,8 @@ std::string ColorXml(const std::string& primaries, const std::string& transfer, 
 }
 
 TEST(ColorSpaceXml, CdciLevelsAreUsedUnlessIgnoredOrWhiteIsZero) {
-    DCDCIDescriptor picture;
+    const auto owned = Make<DCDCIDescriptor>();
+    DCDCIDescriptor& picture = *owned;
     picture.SetComponentFormat(2);  // 10 bits
     picture.SetColorPrimaries(kPrimaries709);
     picture.SetTransferCharacteristic(kTransfer709);
@@ -131,7 +144,8 @@ TEST(ColorSpaceXml, CdciLevelsAreUsedUnlessIgnoredOrWhiteIsZero) {
 }
 
 TEST(ColorSpaceXml, RgbaRefsWhenPresentAndMissingLabelsAreEmpty) {
-    DRGBADescriptor picture;
+    const auto owned = Make<DRGBADescriptor>();
+    DRGBADescriptor& picture = *owned;
     picture.SetComponentFormat(1);  // 8 bits
     std::string xml;
     ASSERT_EQ(GetColorSpaceXmlDescription(&picture, xml), 0);
@@ -160,6 +174,132 @@ TEST(BitDepthFromComponentFlags, MapsEveryKnownWordAndNothingElse) {
         for (uint32_t word : row.words) {
             EXPECT_EQ(BitDepthFromComponentFlags(word), row.bits) << "flags " << word;
         }
+    }
+}
+
+// A file mob's descriptor is the one object that the sequence queries hand
+// out, the XML routines read and the vitals queries answer from.
+struct FileMobPicture {
+    const char* name;
+    bool cdci;
+    uint32_t componentFormat;
+    int32_t black, white;  // CDCI levels or RGBA refs
+    int bits;
+};
+
+class FileMobDescriptor : public testing::TestWithParam<FileMobPicture> {};
+
+TEST_P(FileMobDescriptor, IsReadAsItIsByTheXmlAndTheVitalsQueries) {
+    const FileMobPicture& c = GetParam();
+    DIDDescriptor* picture = nullptr;
+    if (c.cdci) {
+        DCDCIDescriptor* cdci = DCDCIDescriptor::New(ER_25, 40);
+        cdci->SetReferenceLevels(c.black, c.white);
+        picture = cdci;
+    } else {
+        DRGBADescriptor* rgba = DRGBADescriptor::New(ER_25, 40);
+        rgba->SetComponentRefs(c.black, c.white);
+        picture = rgba;
+    }
+    videoVitals_t vitals;
+    vitals.width = 1920;
+    vitals.fieldHeight = 540;
+    vitals.fieldCount = 2;
+    vitals.compressionId = 1235;
+    vitals.videoFormat = kVideoFormat_1080i;
+    picture->SetVideoVitals(vitals);
+    picture->SetComponentFormat(c.componentFormat);
+    picture->SetColorPrimaries(kPrimaries709);
+    picture->SetTransferCharacteristic(kTransfer709);
+    const AttrBoundsBox framing = Box(0, 0, 1920, 1080), valid = Box(0, 8, 1920, 1072),
+                        essence = Box(0, 0, 1920, 1088), source = Box(0, 0, 1920, 1080);
+    picture->SetFramingBounds(framing);
+    picture->SetBounds(valid, essence, source);
+
+    qeltest::SequenceBuilder builder(ER_25);
+    AComposition* media = builder.Media(picture);
+    builder.Video(1).Filler(5).Clip(media, 10, 20);
+    const qeltest::Sequence sequence = builder.Build();
+
+    AMediaDesc* found = FindBestMediaDesc(sequence, 0, sequence->GetLength(), 2, false);
+    ASSERT_EQ(found, picture);
+    ASSERT_EQ(qeltest::SequenceBuilder::MediaOf(media), found);
+    EXPECT_EQ(found->GetKind(), kTrackKindVideo);
+
+    std::string xml;
+    ASSERT_EQ(GetBoundsXmlDescription(found, xml), 0);
+    EXPECT_EQ(xml, "<Bounds>" + BoxXml("Framing", framing) + BoxXml("Valid", valid) +
+                       BoxXml("Essence", essence) + BoxXml("Source", source) + "</Bounds>");
+    ASSERT_EQ(GetColorSpaceXmlDescription(found, xml), 0);
+    EXPECT_EQ(xml, ColorXml(NUXUIDToString(kPrimaries709), NUXUIDToString(kTransfer709), c.bits,
+                            c.black, c.white));
+
+    const auto* video = dynamic_cast<const VideoMediaDesc*>(found);
+    ASSERT_NE(video, nullptr);
+    videoVitals_t asked;
+    ASSERT_TRUE(FindVideoVitals(sequence, 0, &asked, nullptr));
+    for (const videoVitals_t& v : {video->GetVideoVitals(), asked}) {
+        EXPECT_EQ(v.width, 1920);
+        EXPECT_EQ(v.fieldHeight, 540);
+        EXPECT_EQ(v.fieldCount, 2);
+        EXPECT_EQ(v.compressionId, 1235u);
+        EXPECT_EQ(v.videoFormat, kVideoFormat_1080i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileMobDescriptor,
+                         testing::Values(FileMobPicture{"Cdci10Bit", true, 2, 64, 940, 10},
+                                         FileMobPicture{"Rgba8Bit", false, 1, 16, 235, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sound and data media are file mob descriptors too, told apart from pictures
+// (and from each other) by their classes; the XML routines refuse them.
+TEST(FileMobDescriptor, SoundAndDataKindsAreToldApartAndHaveNoPictureXml) {
+    struct Row {
+        const char* name;
+        AMediaDesc* desc;
+        int16_t kind;
+        bool littleEndian;
+        int64_t dataOffset;  // of the first of the AIFC, WAVE and PCM views
+    };
+    PCMAudioDescriptor* pcm = PCMAudioDescriptor::New(ER_25, 40);
+    pcm->SetLittleEndian(false);
+    WAVEDescriptor* wave = WAVEDescriptor::New(ER_25, 40);
+    wave->SetDataOffset(44);
+    AIFCDescriptor* aifc = AIFCDescriptor::New(ER_25, 40);
+    aifc->SetDataOffset(54);
+    const Row rows[] = {
+        {"PCM", pcm, kTrackKindAudio, false, 0},
+        {"WAVE", wave, kTrackKindAudio, true, 44},
+        {"AIFC", aifc, kTrackKindAudio, false, 54},
+        {"data", DDataDescriptor::New(ER_25, 40), kTrackKindData, false, 0},
+    };
+    qeltest::SequenceBuilder builder(ER_25);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AComposition* media = builder.Media(row.desc, row.kind == kTrackKindAudio ? 2 : 1);
+        AMediaDesc* desc = qeltest::SequenceBuilder::MediaOf(media);
+        ASSERT_EQ(desc, row.desc);
+        EXPECT_EQ(desc->GetKind(), row.kind);
+        EXPECT_EQ(dynamic_cast<VideoMediaDesc*>(desc), nullptr);
+        std::string xml = "kept";
+        EXPECT_EQ(GetBoundsXmlDescription(desc, xml), kQTUtilsNotApplicable);
+        EXPECT_EQ(GetColorSpaceXmlDescription(desc, xml), kQTUtilsNotApplicable);
+        EXPECT_EQ(xml, "kept");
+
+        const auto* sound = dynamic_cast<const AudioMediaDesc*>(desc);
+        EXPECT_EQ(sound != nullptr, row.kind == kTrackKindAudio);
+        if (sound == nullptr) continue;
+        EXPECT_EQ(sound->IsLittleEndian(0), row.littleEndian);
+        int64_t offset = 0;
+        if (auto* a = dynamic_cast<const AIFCDescriptor*>(desc)) {
+            offset = a->GetDataOffset();
+        } else if (auto* w = dynamic_cast<const WAVEDescriptor*>(desc)) {
+            offset = w->GetDataOffset();
+        } else if (auto* p = dynamic_cast<const PCMAudioDescriptor*>(desc)) {
+            offset = p->GetDataOffset();
+        }
+        EXPECT_EQ(offset, row.dataOffset);
     }
 }
 

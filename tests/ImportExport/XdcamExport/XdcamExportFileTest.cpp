@@ -12,6 +12,7 @@
 #include "engine/MPEGExportSetting.h"
 #include "engine/ProjectGlobals.h"
 #include "engine/SequenceQueries.h"
+#include "qelsim/Media.h"
 
 #include "HdFileLayout.h"
 #include "HdMuxDriver.h"
@@ -55,16 +56,14 @@ const FileCase kFileCases[] = {
     {"DvAt25", kPal, 141, 3, 2, 16, false, Family::DV, 720, 576, ""},
     {"DvAt2997FourChannels24Bit", kNtsc, 140, 5, 4, 24, false, Family::DV, 720, 480, ""},
     {"Hd422At1080i25", k1080i25, 4074, 50, 2, 24, false, Family::HD, 1920, 1080, "XDCAM HD422"},
-    {"Hd422At1080i2997SixteenChannels", k1080i2997, 4073, 5, 16, 16, false, Family::HD, 1920,
-     1080, ""},
+    {"Hd422At1080i2997SixteenChannels", k1080i2997, 4073, 5, 16, 16, false, Family::HD, 1920, 1080,
+     ""},
     {"Hd35At1080i25", k1080i25, 4043, 50, 4, 16, false, Family::HD, 1440, 1080, "XDCAM HD 35"},
     {"Hd422At1080p25", k1080p25, 4076, 4, 2, 16, false, Family::HD, 1920, 1080, ""},
     {"Hd422At720p50", k720p50, 4078, 6, 2, 16, false, Family::HD, 1280, 720, ""},
     {"Ex35At720p50", k720p50, 4085, 4, 2, 24, false, Family::HD, 1280, 720, ""},
-    {"Hd422At1080i25WithCaptions", k1080i25, 4074, 5, 2, 16, true, Family::HD, 1920, 1080,
-     ""},
-    {"Hd422At1080i2997WithCaptions", k1080i2997, 4073, 5, 4, 24, true, Family::HD, 1920, 1080,
-     ""},
+    {"Hd422At1080i25WithCaptions", k1080i25, 4074, 5, 2, 16, true, Family::HD, 1920, 1080, ""},
+    {"Hd422At1080i2997WithCaptions", k1080i2997, 4073, 5, 4, 24, true, Family::HD, 1920, 1080, ""},
 };
 
 class XdcamExportFile : public testing::TestWithParam<FileCase> {};
@@ -84,8 +83,8 @@ std::vector<std::pair<int64_t, mxftest::Bytes>> DataPackets(const std::string& p
     for (const auto& packet : stream.packets) {
         const size_t size = size_t(packet.size);
         if (at + size > p.out.size()) break;
-        out.emplace_back(packet.pts, mxftest::Bytes(p.out.begin() + long(at),
-                                                    p.out.begin() + long(at + size)));
+        out.emplace_back(packet.pts,
+                         mxftest::Bytes(p.out.begin() + long(at), p.out.begin() + long(at + size)));
         at += size;
     }
     EXPECT_EQ(at, p.out.size());
@@ -101,8 +100,8 @@ TEST_P(XdcamExportFile, ReadsBackWithEveryFrameSampleAndCaptionOfTheSequence) {
     spec.frames = c.frames;
     spec.audioTracks = c.tracks;
     spec.captions = c.captions;
-    spec.start = Ntsc(c.project) ? TCConstruct(1, 0, 0, 0, 30, true)
-                                 : TCConstruct(10, 0, 0, 0, 25, false);
+    spec.start =
+        Ntsc(c.project) ? TCConstruct(1, 0, 0, 0, 30, true) : TCConstruct(10, 0, 0, 0, 25, false);
     if (c.project.rate.count == 50) spec.start = TCConstruct(10, 0, 0, 0, 50, false);
     const auto sequence = MakeSequence(c.project, spec);
     const XdcamExportSetting setting = MakeSetting(c.vcid, c.bits);
@@ -122,8 +121,7 @@ TEST_P(XdcamExportFile, ReadsBackWithEveryFrameSampleAndCaptionOfTheSequence) {
     EXPECT_EQ(video->width, c.width);
     EXPECT_EQ(video->height, c.height);
     EXPECT_EQ(video->frameCount, c.frames);
-    EXPECT_EQ(probe.format.at("tags.timecode"),
-              Ntsc(c.project) ? "01:00:00;00" : "10:00:00:00");
+    EXPECT_EQ(probe.format.at("tags.timecode"), Ntsc(c.project) ? "01:00:00;00" : "10:00:00:00");
     ASSERT_EQ(probe.Count("audio"), d10 ? 1 : int(c.tracks));
     for (int s = 0; s < probe.Count("audio"); ++s) {
         const auto* audio = probe.Stream("audio", s);
@@ -195,7 +193,7 @@ TEST_P(XdcamExportFile, ReadsBackWithEveryFrameSampleAndCaptionOfTheSequence) {
         MPEGExportSetting mpeg(c.vcid, Qel_gVideoFormat(), c.project.rate, false);
         mpeg.SetStartingTimeCode(spec.start);
         qeltest::ClipSequence clip;
-        clip.sourceId = FindBestMediaDesc(sequence, 0, c.frames, 0, false)->GetSourceId();
+        clip.sourceId = qelsim::GetSourceId(FindBestMediaDesc(sequence, 0, c.frames, 0, false));
         clip.frames = c.frames;
         const auto pictures = qeltest::ReferencePictures(mpeg, clip);
         const hdtest::HdFileLayout file(path);

@@ -19,6 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "StandIn.h"  // a stand-in header: not for module code
+
+class AMediaDesc;
 
 namespace qelsim {
 
@@ -137,5 +142,27 @@ struct ToneOrigin {
 // channel at consecutive indexes. Needs at least 128 samples.
 std::optional<ToneOrigin> LocateTone(const int32_t* samples, size_t count, int32_t sampleRate,
                                      int32_t bytesPerSample);
+
+// --- the media of a descriptor ----------------------------------------------------
+// The stand-in's state of a file mob's media descriptor (engine/AMediaDesc.h).
+// A null descriptor reads as source 0, offline, no proxy.
+
+// The id the media is rendered from: unique per descriptor (counted from 1
+// again at every reset) unless set.
+uint32_t GetSourceId(const AMediaDesc* media);
+void SetSourceId(AMediaDesc* media, uint32_t id);
+
+// Offline media play as black and silence (reset: online).
+bool IsOnline(const AMediaDesc* media);
+void SetOnline(AMediaDesc* media, bool online);
+// Only a proxy (low-resolution) form of the media is at hand; it plays.
+bool IsProxyOnly(const AMediaDesc* media);
+void SetProxyOnly(AMediaDesc* media, bool proxyOnly);
+
+// Data media: the frame's ANC element (a KL-wrapped 436M element); a frame
+// without one of its own gives the tag element of the source id and frame
+// (MakeANCTagElement, qelsim/Anc.h).
+void SetANCElement(AMediaDesc* media, int32_t frame, std::vector<uint8_t> element);
+std::vector<uint8_t> GetANCElement(const AMediaDesc* media, int32_t frame);
 
 }  // namespace qelsim

@@ -64,7 +64,9 @@ protected:
         return s.tags;
     }
 
-    uint32_t Id(AComposition* media) const { return SequenceBuilder::MediaOf(media)->GetSourceId(); }
+    uint32_t Id(AComposition* media) const {
+        return qelsim::GetSourceId(SequenceBuilder::MediaOf(media));
+    }
 
     AComposition* a = nullptr;
     AComposition* bm = nullptr;
@@ -92,7 +94,7 @@ TEST_F(ComponentGraph, APlayDeliversTheSourceFramesOfEveryKindOfSegment) {
         for (int f = 0; f < 4; ++f) expected.push_back({Id(c), 20 + f});   // nested track 0
         for (int f = 0; f < 6; ++f) {
             const bool precomputed = k.effectRendered && f >= 2 && f < 5;
-            expected.push_back(precomputed ? PictureTag{rendered->GetSourceId(), f - 2}
+            expected.push_back(precomputed ? PictureTag{qelsim::GetSourceId(rendered), f - 2}
                                            : PictureTag{Id(a), 60 + f});
         }
         for (int f = 0; f < 2; ++f) expected.push_back({Id(c), 55 + f});  // subclip
@@ -211,8 +213,8 @@ TEST(ComponentGraphAudio, TonesFollowTheTransitionsCutAndTheNestedGroupsFirstTra
     ASSERT_EQ(exporter.channels.size(), 1u);
     ASSERT_EQ(exporter.channels[0].size(), 6u * 1920);
     const int32_t* samples = exporter.channels[0].data();
-    const uint32_t xId = SequenceBuilder::MediaOf(x)->GetSourceId();
-    const uint32_t yId = SequenceBuilder::MediaOf(y)->GetSourceId();
+    const uint32_t xId = qelsim::GetSourceId(SequenceBuilder::MediaOf(x));
+    const uint32_t yId = qelsim::GetSourceId(SequenceBuilder::MediaOf(y));
     struct Run {
         int frame;  // of the play: 1920 samples each
         qelsim::ToneOrigin origin;

@@ -64,8 +64,8 @@ TEST_F(Player, VideoStrategyNegotiatesThenGetsEveryFrameOfTheRangeOnceInOrder) {
     EXPECT_EQ(s.frames, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(s.totals, std::vector<int32_t>(12, 12));
     EXPECT_EQ(s.postOpAfter, std::vector<int32_t>{12});
-    const uint32_t a = SequenceBuilder::MediaOf(first)->GetSourceId();
-    const uint32_t b = SequenceBuilder::MediaOf(second)->GetSourceId();
+    const uint32_t a = qelsim::GetSourceId(SequenceBuilder::MediaOf(first));
+    const uint32_t b = qelsim::GetSourceId(SequenceBuilder::MediaOf(second));
     for (int k = 0; k < 6; ++k) EXPECT_EQ(s.tags[k], (qelsim::PictureTag{a, 10 + k})) << k;
     EXPECT_FALSE(s.tags[6]);  // filler is black
     EXPECT_FALSE(s.tags[7]);
@@ -98,7 +98,7 @@ TEST_F(Player, FramesFollowTheRangeTheLayoutAndTheBlankLinesOfThePlay) {
     EXPECT_EQ(s.info.width, 64);
     EXPECT_EQ(s.info.blankTop, 2);
     EXPECT_EQ(s.info.frameLayout.code, FourCC("SPFD"));
-    const uint32_t a = SequenceBuilder::MediaOf(first)->GetSourceId();
+    const uint32_t a = qelsim::GetSourceId(SequenceBuilder::MediaOf(first));
     ASSERT_EQ(s.frames, (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(s.tags[0], (qelsim::PictureTag{a, 13}));
     EXPECT_EQ(s.tags[2], (qelsim::PictureTag{a, 15}));

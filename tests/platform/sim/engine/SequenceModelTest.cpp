@@ -7,6 +7,7 @@
 #include "engine/Timecode.h"
 #include "qelsim/Anc.h"
 #include "qelsim/Engine.h"
+#include "qelsim/Media.h"
 
 #include "support/SequenceBuilder.h"
 
@@ -186,7 +187,7 @@ TEST(SequenceModel, ScriptedOfflineMediaComesOnlineAfterItsWalks) {
     }
     EXPECT_EQ(online, (std::vector<bool>{false, false, true}));
 
-    SequenceBuilder::MediaOf(media)->SetOnline(false);
+    qelsim::SetOnline(SequenceBuilder::MediaOf(media), false);
     OnlineSourceVisitor visitor(1);
     CMVisitSources(seq, visitor, 0, 0x7FFFFFFF);
     EXPECT_FALSE(visitor.AllOnline());
@@ -196,10 +197,10 @@ TEST(SequenceModel, DataMediaTagsEachFrameUnlessGivenAnElement) {
     SequenceBuilder b;
     AComposition* data = b.DataMedia(10);
     AMediaDesc* desc = SequenceBuilder::MediaOf(data);
-    const auto element = desc->GetANCElement(7);
+    const auto element = qelsim::GetANCElement(desc, 7);
     const auto tag = qelsim::ReadANCTag(element.data(), element.size());
     ASSERT_TRUE(tag);
-    EXPECT_EQ(tag->sourceId, desc->GetSourceId());
+    EXPECT_EQ(tag->sourceId, qelsim::GetSourceId(desc));
     EXPECT_EQ(tag->frame, 7);
     // 16-byte key, 0x83, 3-byte length, then the value.
     ASSERT_GE(element.size(), 22u);
@@ -210,8 +211,8 @@ TEST(SequenceModel, DataMediaTagsEachFrameUnlessGivenAnElement) {
 
     const auto empty = qelsim::MakeANCElement({});
     EXPECT_EQ(empty.size(), 22u);
-    desc->SetANCElement(3, empty);
-    EXPECT_EQ(desc->GetANCElement(3), empty);
+    qelsim::SetANCElement(desc, 3, empty);
+    EXPECT_EQ(qelsim::GetANCElement(desc, 3), empty);
     EXPECT_FALSE(qelsim::ReadANCTag(empty.data(), empty.size()));
 }
 
