@@ -20,10 +20,7 @@
 // never lets a frame through), Step raises "CORE_UNABLE_TO_DO" instead of
 // spinning.
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "engine/AAttrList.h"
 #include "engine/AConsumer.h"
@@ -55,74 +52,50 @@ public:
     // consumers: null-terminated, not owned. producers: null or null-terminated.
     static APlayContext* New(AProducer** producers, AConsumer** consumers, double speed);
 
-    void SetAttributeList(AAttrList* list);  // takes a reference
-    AAttrList* GetAttributeList() const { return mp_attributes; }
-    void SetTrackGroup(ATrackGroup* trackGroup);
-    ATrackGroup* GetTrackGroup() const { return mp_trackGroup; }
+    virtual void SetAttributeList(AAttrList* list) = 0;  // takes a reference
+    virtual AAttrList* GetAttributeList() const = 0;
+    virtual void SetTrackGroup(ATrackGroup* trackGroup) = 0;
+    virtual ATrackGroup* GetTrackGroup() const = 0;
 
-    void SetPlayerParams(const PlayerParams& params);
-    const PlayerParams& GetPlayerParams() const { return m_params; }
+    virtual void SetPlayerParams(const PlayerParams& params) = 0;
+    virtual const PlayerParams& GetPlayerParams() const = 0;
 
     // The range in edit units of the track group; flags and speed are recorded.
-    void SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed);
-    int32_t GetPlayStart() const { return m_start; }
-    int32_t GetPlayLength() const { return m_length; }
+    virtual void SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) = 0;
+    virtual int32_t GetPlayStart() const = 0;
+    virtual int32_t GetPlayLength() const = 0;
 
     // One step of the play: kPlayEnded once every consumer is served, else the
     // number of steps made so far.
-    int64_t Step();
+    virtual int64_t Step() = 0;
     // Ends the play (consumers that have not finished are left so).
-    void Stop();
-    void Dispose() override;
+    virtual void Stop() = 0;
 
-    void SetProxyMode(int32_t mode);
-    void SetProxyFormat(int32_t format);
+    virtual void SetProxyMode(int32_t mode) = 0;
+    virtual void SetProxyFormat(int32_t format) = 0;
     static void PurgeMapperCache();
 
     // Settings of the play that some exports read or set.
-    void SetModeValue(int32_t value);
-    void SetExporting(bool exporting);
-    int32_t GetModeValue() const { return m_modeValue; }
-    int32_t GetProxyMode() const { return m_proxyMode; }
+    virtual void SetModeValue(int32_t value) = 0;
+    virtual void SetExporting(bool exporting) = 0;
+    virtual int32_t GetModeValue() const = 0;
+    virtual int32_t GetProxyMode() const = 0;
     // The range of an existing file that the play replaces (in-place edit).
-    void SetInplaceRange(int32_t start, int32_t length);
-    int32_t GetInplaceStart() const { return m_inplaceStart; }
-    int32_t GetInplaceLength() const { return m_inplaceLength; }
-    uint32_t GetPlayFlags() const { return m_flags; }
-    bool IsExporting() const { return m_exporting; }
-    void SetANCField(int32_t field);
-    void SetOutVCID(uint32_t vcid);
+    virtual void SetInplaceRange(int32_t start, int32_t length) = 0;
+    virtual int32_t GetInplaceStart() const = 0;
+    virtual int32_t GetInplaceLength() const = 0;
+    virtual uint32_t GetPlayFlags() const = 0;
+    virtual bool IsExporting() const = 0;
+    virtual void SetANCField(int32_t field) = 0;
+    virtual void SetOutVCID(uint32_t vcid) = 0;
     // Samples per audio block of the play's audio (the mix writers' chunk size
     // when their exporter asks for none).
-    int32_t GetAudioBlockLength() const { return 1920; }
-    bool GetAllowNonstandardAvcSplicing() const { return m_params.nonstandardAvcSplicing; }
+    virtual int32_t GetAudioBlockLength() const = 0;
+    virtual bool GetAllowNonstandardAvcSplicing() const = 0;
 
-private:
-    explicit APlayContext(AConsumer** consumers);
-    ~APlayContext() override;
-    void StepOrStall();
-
-    std::unique_ptr<APlaySession> mp_session;
-    std::vector<AConsumer*> m_consumers;
-    AAttrList* mp_attributes = nullptr;
-    ATrackGroup* mp_trackGroup = nullptr;
-    PlayerParams m_params;
-    int32_t m_start = 0;
-    int32_t m_length = 0;
-    bool m_rangeSet = false;
-    bool m_ended = false;
-    int64_t m_steps = 0;
-    int32_t m_idleSteps = 0;
-    std::chrono::steady_clock::time_point m_asyncWaitSince{};
-    int32_t m_proxyMode = 0;
-    int32_t m_proxyFormat = 0;
-    int32_t m_modeValue = 0;
-    bool m_exporting = false;
-    int32_t m_ancField = 0;
-    uint32_t m_outVCID = 0;
-    int32_t m_inplaceStart = -1;
-    int32_t m_inplaceLength = 0;
-    uint32_t m_flags = 0;
+protected:
+    APlayContext() = default;
+    ~APlayContext() override = default;
 };
 
 // Whether exports dump their play graph (GraphPlayerPipe) before playing.

@@ -50,6 +50,7 @@ bool APlaySession::ANCDeliveredFor(int32_t frame) const {
     return true;
 }
 
+namespace qelsim::engine {
 namespace {
 
 // How long a play may wait on asynchronous strategies before it counts as stalled.
@@ -57,39 +58,28 @@ constexpr auto kAsyncWaitLimit = std::chrono::seconds(30);
 
 }  // namespace
 
-APlayContext::APlayContext(AConsumer** consumers) {
+PlayContext::PlayContext(AConsumer** consumers) {
     for (AConsumer** c = consumers; c != nullptr && *c != nullptr; ++c) m_consumers.push_back(*c);
 }
 
-APlayContext::~APlayContext() {
+PlayContext::~PlayContext() {
     if (mp_session) mp_session->End();
     if (mp_attributes != nullptr) mp_attributes->Dispose();
 }
 
-APlayContext* APlayContext::New(AProducer** producers, AConsumer** consumers, double speed) {
-    auto* context = new APlayContext(consumers);
-    size_t producerCount = 0;
-    for (AProducer** p = producers; p != nullptr && *p != nullptr; ++p) ++producerCount;
-    Log("APlayContext::New(producers=%zu,consumers=%zu,speed=%g)", producerCount,
-        context->m_consumers.size(), speed);
-    return context;
-}
-
-void APlayContext::SetAttributeList(AAttrList* list) {
+void PlayContext::SetAttributeList(AAttrList* list) {
     Log("APlayContext::SetAttributeList(%s)", list != nullptr ? "list" : "null");
     if (list != nullptr) list->AddRef();
     if (mp_attributes != nullptr) mp_attributes->Dispose();
     mp_attributes = list;
 }
 
-void APlayContext::SetTrackGroup(ATrackGroup* trackGroup) {
+void PlayContext::SetTrackGroup(ATrackGroup* trackGroup) {
     Log("APlayContext::SetTrackGroup(%s)", trackGroup != nullptr ? "group" : "null");
     mp_trackGroup = trackGroup;
 }
 
-void APlayContext::SetPlayerParams(const PlayerParams& params) { m_params = params; }
-
-void APlayContext::SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) {
+void PlayContext::SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) {
     Log("APlayContext::SetPlayRange(%d,%d,0x%X,%d)", start, length, flags, speed);
     m_start = start;
     m_length = length;
@@ -97,7 +87,7 @@ void APlayContext::SetPlayRange(int32_t start, int32_t length, uint32_t flags, i
     m_rangeSet = true;
 }
 
-int64_t APlayContext::Step() {
+int64_t PlayContext::Step() {
     if (m_ended) return kPlayEnded;
     try {
         if (!mp_session) {
@@ -126,7 +116,7 @@ int64_t APlayContext::Step() {
     return m_steps++;
 }
 
-void APlayContext::StepOrStall() {
+void PlayContext::StepOrStall() {
     const bool moved = mp_session->StepAll();
     if (mp_session->TakeWaitingOnAsyncWork()) {
         if (m_asyncWaitSince == std::chrono::steady_clock::time_point{}) {
@@ -153,13 +143,13 @@ void APlayContext::StepOrStall() {
          .AddParam("int32 unableValue", m_idleSteps);
 }
 
-void APlayContext::Stop() {
+void PlayContext::Stop() {
     Log("APlayContext::Stop()");
     if (mp_session) mp_session->End();
     m_ended = true;
 }
 
-void APlayContext::Dispose() {
+void PlayContext::Dispose() {
     Log("APlayContext::Dispose()");
     delete this;
 }
@@ -175,21 +165,32 @@ void SetLogged(const char* name, T& field, T value) {
 
 }  // namespace
 
-void APlayContext::SetProxyMode(int32_t mode) { SetLogged("SetProxyMode", m_proxyMode, mode); }
-void APlayContext::SetProxyFormat(int32_t format) {
+void PlayContext::SetProxyMode(int32_t mode) { SetLogged("SetProxyMode", m_proxyMode, mode); }
+void PlayContext::SetProxyFormat(int32_t format) {
     SetLogged("SetProxyFormat", m_proxyFormat, format);
 }
-void APlayContext::SetModeValue(int32_t value) { SetLogged("SetModeValue", m_modeValue, value); }
-void APlayContext::SetExporting(bool exporting) {
+void PlayContext::SetModeValue(int32_t value) { SetLogged("SetModeValue", m_modeValue, value); }
+void PlayContext::SetExporting(bool exporting) {
     SetLogged("SetExporting", m_exporting, exporting);
 }
-void APlayContext::SetANCField(int32_t field) { SetLogged("SetANCField", m_ancField, field); }
-void APlayContext::SetOutVCID(uint32_t vcid) { SetLogged("SetOutVCID", m_outVCID, vcid); }
+void PlayContext::SetANCField(int32_t field) { SetLogged("SetANCField", m_ancField, field); }
+void PlayContext::SetOutVCID(uint32_t vcid) { SetLogged("SetOutVCID", m_outVCID, vcid); }
 
-void APlayContext::SetInplaceRange(int32_t start, int32_t length) {
+void PlayContext::SetInplaceRange(int32_t start, int32_t length) {
     Log("APlayContext::SetInplaceRange(%d,%d)", start, length);
     m_inplaceStart = start;
     m_inplaceLength = length;
+}
+
+}  // namespace qelsim::engine
+
+APlayContext* APlayContext::New(AProducer** producers, AConsumer** consumers, double speed) {
+    auto* context = new qelsim::engine::PlayContext(consumers);
+    size_t producerCount = 0;
+    for (AProducer** p = producers; p != nullptr && *p != nullptr; ++p) ++producerCount;
+    Log("APlayContext::New(producers=%zu,consumers=%zu,speed=%g)", producerCount,
+        context->ConsumerCount(), speed);
+    return context;
 }
 
 void APlayContext::PurgeMapperCache() { Log("APlayContext::PurgeMapperCache()"); }

@@ -1,14 +1,18 @@
 #pragma once
 
-// One play of a play context: the consumers, the range and the services the
-// consumers use to make their samples.
+// The stand-in's play context, and one play of it: the consumers, the range
+// and the services the consumers use to make their samples.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/AConsumer.h"
 #include "engine/APlayContext.h"
+
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 class APlaySession {
 public:
@@ -49,3 +53,70 @@ private:
     bool m_asyncWait = false;
     bool m_ended = false;
 };
+
+namespace qelsim::engine {
+
+// The play context that APlayContext::New makes: its settings, its session
+// (made by the first step) and the stall guard of its steps.
+class PlayContext final : public APlayContext {
+public:
+    explicit PlayContext(AConsumer** consumers);
+
+    size_t ConsumerCount() const { return m_consumers.size(); }
+
+    void SetAttributeList(AAttrList* list) override;
+    AAttrList* GetAttributeList() const override { return mp_attributes; }
+    void SetTrackGroup(ATrackGroup* trackGroup) override;
+    ATrackGroup* GetTrackGroup() const override { return mp_trackGroup; }
+    void SetPlayerParams(const PlayerParams& params) override { m_params = params; }
+    const PlayerParams& GetPlayerParams() const override { return m_params; }
+    void SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) override;
+    int32_t GetPlayStart() const override { return m_start; }
+    int32_t GetPlayLength() const override { return m_length; }
+    int64_t Step() override;
+    void Stop() override;
+    void Dispose() override;
+    void SetProxyMode(int32_t mode) override;
+    void SetProxyFormat(int32_t format) override;
+    void SetModeValue(int32_t value) override;
+    void SetExporting(bool exporting) override;
+    int32_t GetModeValue() const override { return m_modeValue; }
+    int32_t GetProxyMode() const override { return m_proxyMode; }
+    void SetInplaceRange(int32_t start, int32_t length) override;
+    int32_t GetInplaceStart() const override { return m_inplaceStart; }
+    int32_t GetInplaceLength() const override { return m_inplaceLength; }
+    uint32_t GetPlayFlags() const override { return m_flags; }
+    bool IsExporting() const override { return m_exporting; }
+    void SetANCField(int32_t field) override;
+    void SetOutVCID(uint32_t vcid) override;
+    int32_t GetAudioBlockLength() const override { return 1920; }
+    bool GetAllowNonstandardAvcSplicing() const override { return m_params.nonstandardAvcSplicing; }
+
+private:
+    ~PlayContext() override;
+    void StepOrStall();
+
+    std::unique_ptr<APlaySession> mp_session;
+    std::vector<AConsumer*> m_consumers;
+    AAttrList* mp_attributes = nullptr;
+    ATrackGroup* mp_trackGroup = nullptr;
+    PlayerParams m_params;
+    int32_t m_start = 0;
+    int32_t m_length = 0;
+    bool m_rangeSet = false;
+    bool m_ended = false;
+    int64_t m_steps = 0;
+    int32_t m_idleSteps = 0;
+    std::chrono::steady_clock::time_point m_asyncWaitSince{};
+    int32_t m_proxyMode = 0;
+    int32_t m_proxyFormat = 0;
+    int32_t m_modeValue = 0;
+    bool m_exporting = false;
+    int32_t m_ancField = 0;
+    uint32_t m_outVCID = 0;
+    int32_t m_inplaceStart = -1;
+    int32_t m_inplaceLength = 0;
+    uint32_t m_flags = 0;
+};
+
+}  // namespace qelsim::engine
