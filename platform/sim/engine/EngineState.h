@@ -2,6 +2,8 @@
 
 // The engine stand-in's process-wide state, reset before every test.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,8 +13,6 @@
 #include "engine/AMediaDesc.h"
 #include "engine/ProjectGlobals.h"
 #include "qelsim/Engine.h"
-
-#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 namespace qelsim::engine {
 

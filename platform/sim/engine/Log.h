@@ -2,10 +2,10 @@
 
 // The engine call log, written by the stand-in as calls reach it.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdarg>
 #include <string>
-
-#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 namespace qelsim::engine {
 

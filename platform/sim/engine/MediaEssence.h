@@ -5,6 +5,8 @@
 // id (qelsim/Media.h, qelsim/Anc.h); media read from files are another
 // implementation of the same interface.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <vector>
 

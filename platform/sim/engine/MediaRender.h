@@ -5,14 +5,14 @@
 // essence (MediaEssence.h) of the media that the track resolves to there with
 // the play's precompute chooser.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <vector>
 
 #include "engine/ATrackGroup.h"
 #include "engine/PrecomputeChooser.h"
 #include "qelsim/Media.h"
-
-#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 namespace qelsim::engine {
 

@@ -4,12 +4,12 @@
 // it: the source id its pictures, tones and ANC tags are made from, whether it
 // is online or at hand only as a proxy, and the ANC elements set per frame.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 #include <vector>
 
 #include "engine/AMediaDesc.h"
-
-#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 namespace qelsim::engine {
 

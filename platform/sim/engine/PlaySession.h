@@ -3,6 +3,8 @@
 // The stand-in's play context, and one play of it: the consumers, the range
 // and the services the consumers use to make their samples.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,8 +13,6 @@
 
 #include "engine/AConsumer.h"
 #include "engine/APlayContext.h"
-
-#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 class APlaySession {
 public:

@@ -6,14 +6,14 @@
 // where it is rendered, else input A) and source clips of the mobs, to a file
 // mob's media.
 
+#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
+
 #include <cstdint>
 
 #include "engine/AComponent.h"
 #include "engine/AMediaDesc.h"
 #include "engine/ATrack.h"
 #include "engine/PrecomputeChooser.h"
-
-#include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 namespace qelsim::engine {
 

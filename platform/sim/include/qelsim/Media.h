@@ -16,12 +16,12 @@
 // a code of the source, the channel and the absolute sample index, so that a
 // run of 128 exact samples tells where it came from (`LocateTone`).
 
+#include "StandIn.h"  // a stand-in header: not for module code
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "StandIn.h"  // a stand-in header: not for module code
 
 class AMediaDesc;
 
