@@ -2,6 +2,7 @@
 
 #include "engine/AncExpConsumer.h"
 
+#include "EngineState.h"
 #include "Log.h"
 #include "MediaRender.h"
 #include "PlaySession.h"
@@ -37,12 +38,16 @@ bool AncExpConsumer::StepPlay(APlaySession& play) {
     uint32_t ahead = 0;
     uint32_t kept = 0;
     if (!mp_strategy->ShouldContinueBufferingANCData(ahead, kept)) return false;
-    std::vector<uint8_t> element =
-        qelsim::engine::TrackANCElement(*play.Group(), play.Start() + m_next,
-                                        play.Context().GetPlayerParams().chooser);
-    Log("anc.ProcessANCData(%d,%zu)", m_next, element.size());
-    mp_strategy->ProcessANCData(element.data(), static_cast<uint32_t>(element.size()),
-                                static_cast<uint32_t>(m_next));
+    if (m_next == qelsim::engine::State().skippedANCFrame) {
+        Log("anc.Skipped(%d)", m_next);
+    } else {
+        std::vector<uint8_t> element =
+            qelsim::engine::TrackANCElement(*play.Group(), play.Start() + m_next,
+                                            play.Context().GetPlayerParams().chooser);
+        Log("anc.ProcessANCData(%d,%zu)", m_next, element.size());
+        mp_strategy->ProcessANCData(element.data(), static_cast<uint32_t>(element.size()),
+                                    static_cast<uint32_t>(m_next));
+    }
     ++m_next;
     play.SetANCDelivered(this, m_next);
     return true;

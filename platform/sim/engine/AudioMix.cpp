@@ -180,6 +180,7 @@ AudioExportMixWriter* CreateGenAudioMixdownExportWriter(
         bytesPerSample, format.m_kind, enabledTracksOnly ? 1 : 0, keepDisabledAudio ? 1 : 0,
         useMarks);
     if (trackGroup == nullptr || exporter == nullptr) return nullptr;
+    if (qelsim::engine::State().mixdownWriterUnavailable) return nullptr;
     return new GenAudioMixdownExportWriter(trackGroup, start, stop, tracks, sampleRate,
                                            bytesPerSample, exporter, format, enabledTracksOnly,
                                            keepDisabledAudio);

@@ -27,6 +27,9 @@ const ResetRegistrar g_reset([] {
     s.autoDumpOnExport = false;
     s.globalMisc = VDM3_GlobalMisc{};
     s.masterFaderRefusal.clear();
+    s.mixdownWriterUnavailable = false;
+    s.skippedANCFrame = -1;
+    s.playFrameLimit = -1;
     Qel_gDisplayResolutionChanged = false;
     std::lock_guard lock(s.logMutex);
     s.calls.clear();
@@ -59,6 +62,11 @@ int32_t GetStallLimit() { return engine::State().stallLimit; }
 void SetVideoClaimAvailable(bool available) { engine::State().videoClaimAvailable = available; }
 void SetAutoDumpOnExport(bool on) { engine::State().autoDumpOnExport = on; }
 void SetMasterFaderRefusal(const std::string& code) { engine::State().masterFaderRefusal = code; }
+void SetMixdownWriterUnavailable(bool unavailable) {
+    engine::State().mixdownWriterUnavailable = unavailable;
+}
+void SetSkippedANCFrame(int32_t frame) { engine::State().skippedANCFrame = frame; }
+void SetPlayFrameLimit(int32_t frames) { engine::State().playFrameLimit = frames; }
 
 void RecordEngineCall(std::string call) {
     auto& s = engine::State();

@@ -27,6 +27,9 @@ struct EngineState {
     bool autoDumpOnExport = false;
     VDM3_GlobalMisc globalMisc;
     std::string masterFaderRefusal;
+    bool mixdownWriterUnavailable = false;
+    int32_t skippedANCFrame = -1;
+    int32_t playFrameLimit = -1;
 
     std::mutex logMutex;
     std::vector<std::string> calls;

@@ -83,6 +83,11 @@ void PlayContext::SetPlayRange(int32_t start, int32_t length, uint32_t flags, in
     Log("APlayContext::SetPlayRange(%d,%d,0x%X,%d)", start, length, flags, speed);
     m_start = start;
     m_length = length;
+    const int32_t limit = qelsim::engine::State().playFrameLimit;
+    if (limit >= 0 && limit < length) {
+        Log("APlayContext::SetPlayRange(ends after %d frames)", limit);
+        m_length = limit;
+    }
     m_flags = flags;
     m_rangeSet = true;
 }

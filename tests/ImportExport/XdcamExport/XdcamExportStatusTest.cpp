@@ -1,10 +1,11 @@
 // The statuses of the XDCAM export: every refusal with its dialog and its
 // XError, offline media, free space, a cancel, a full disk at any write and at
-// the finish, and the device's next clip file. Whatever does not end in
-// success leaves no file.
+// the finish, the engine failing during the play, and the device's next clip
+// file. Whatever does not end in success leaves no file.
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "engine/SequenceQueries.h"
 #include "qelsim/Dialog.h"
+#include "qelsim/Engine.h"
 #include "qelsim/Files.h"
 
 #include "ImportExport/XdcamExport/XdcamDevice.h"
@@ -73,13 +75,19 @@ const RefusalCase kRefusals[] = {
      kTooManyChannels},
 };
 
-class XdcamExportRefusal : public testing::TestWithParam<RefusalCase> {
+// Cases named by their `name`; the propagate flag is off again after each.
+template <class Case>
+class NamedCases : public testing::TestWithParam<Case> {
+public:
+    static std::string Name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
 protected:
     void TearDown() override { SetPropogateXDCamErrors(false); }
 };
 
+using XdcamExportRefusal = NamedCases<RefusalCase>;
 INSTANTIATE_TEST_SUITE_P(Checks, XdcamExportRefusal, testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         XdcamExportRefusal::Name);
 
 TEST_P(XdcamExportRefusal, AnswersItsStatusAndDialogAndLeavesNoFile) {
     const RefusalCase& c = GetParam();
@@ -222,6 +230,73 @@ TEST(XdcamExport, AFullDiskAtAnyWriteOrAtTheFinishLeavesNoFile) {
     }
     qelsim::FailClosesOnPath(path);
     EXPECT_EQ(run(), XdcamExportNotExportable);
+    EXPECT_FALSE(Exists(path));
+}
+
+// The engine failing the export during its play: no mix-down writer, an ANC
+// consumer that hands nothing over for one frame, a play that ends before the
+// range's last frame. Each is status 4 (its XError when propagating), never a
+// hang, and no file whose header promises frames it does not hold.
+struct PlayFaultCase {
+    const char* name;
+    Project project;
+    uint32_t vcid;
+    bool captions;
+    void (*script)();
+    const char* error;
+};
+
+void PrintTo(const PlayFaultCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int32_t kPlayFaultFrames = 6;
+
+const PlayFaultCase kPlayFaults[] = {
+    {"NoMixWriterForD10", kPal, 160, false, [] { qelsim::SetMixdownWriterUnavailable(true); },
+     "XDCAM: Unable to create the audio mix-down."},
+    {"NoMixWriterForHd", k1080i25, 4074, false, [] { qelsim::SetMixdownWriterUnavailable(true); },
+     "XDCAM: Unable to create the audio mix-down."},
+    {"AncSkippedForTheFirstFrame", k1080i25, 4074, true, [] { qelsim::SetSkippedANCFrame(0); },
+     "XDCAM: ANC data missing for a frame."},
+    {"AncSkippedForAMiddleFrame", k1080i25, 4074, true, [] { qelsim::SetSkippedANCFrame(3); },
+     "XDCAM: ANC data missing for a frame."},
+    // No later element tells that the last frame's will not come: the
+    // frame waits until the player gives up on the play.
+    {"AncSkippedForTheLastFrame", k1080i25, 4074, true,
+     [] { qelsim::SetSkippedANCFrame(kPlayFaultFrames - 1); }, "CORE_UNABLE_TO_DO"},
+    {"ShortPlayOfD10", kPal, 160, false, [] { qelsim::SetPlayFrameLimit(kPlayFaultFrames - 2); },
+     "XDCAM: The export ended before its last frame."},
+    {"ShortPlayOfDv", kNtsc, 140, false, [] { qelsim::SetPlayFrameLimit(kPlayFaultFrames - 1); },
+     "XDCAM: The export ended before its last frame."},
+    {"ShortPlayOfHd", k1080i25, 4074, false, [] { qelsim::SetPlayFrameLimit(3); },
+     "XDCAM: The export ended before its last frame."},
+    {"ShortPlayOfHdWithCaptions", k1080i25, 4074, true, [] { qelsim::SetPlayFrameLimit(2); },
+     "XDCAM: The export ended before its last frame."},
+    {"EmptyPlay", kPal, 160, false, [] { qelsim::SetPlayFrameLimit(0); },
+     "XDCAM: The export ended before its last frame."},
+};
+
+using XdcamExportPlayFault = NamedCases<PlayFaultCase>;
+INSTANTIATE_TEST_SUITE_P(Faults, XdcamExportPlayFault, testing::ValuesIn(kPlayFaults),
+                         XdcamExportPlayFault::Name);
+
+TEST_P(XdcamExportPlayFault, IsANotExportableStatusWithoutAFile) {
+    const PlayFaultCase& c = GetParam();
+    UseProject(c.project);
+    SequenceSpec spec = Tracks(2, true, kPlayFaultFrames);
+    spec.captions = c.captions;
+    const auto sequence = MakeSequence(c.project, spec);
+    const XdcamExportSetting setting = MakeSetting(c.vcid, 16);
+    TempDir dir;
+    const std::string path = dir / "fault.mxf";
+    // The same export without the fault makes its file.
+    ASSERT_EQ(ExportFile(sequence, setting, path), XdcamExportSuccess);
+    std::filesystem::remove(path);
+
+    c.script();
+    EXPECT_EQ(ExportFile(sequence, setting, path, nullptr, true), XdcamExportNotExportable);
+    EXPECT_FALSE(Exists(path));
+    SetPropogateXDCamErrors(true);
+    EXPECT_EQ(qeltest::RaisedCode([&] { ExportFile(sequence, setting, path); }), c.error);
     EXPECT_FALSE(Exists(path));
 }
 

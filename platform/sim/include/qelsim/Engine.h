@@ -74,6 +74,16 @@ void SetMonitorSettingInterfaceInstalled(bool installed);
 // mix (empty: it accepts them).
 void SetMasterFaderRefusal(const std::string& code);
 
+// --- scripted faults of a play (reset: none) ----------------------------------
+// CreateGenAudioMixdownExportWriter answers no writer.
+void SetMixdownWriterUnavailable(bool unavailable);
+// ANC consumers hand nothing over for this frame of a play (0-based; -1: none):
+// ProcessANCData is not called for it, the next frame follows as usual.
+void SetSkippedANCFrame(int32_t frame);
+// Plays end after at most this many frames of the range they were given
+// (-1: the whole range).
+void SetPlayFrameLimit(int32_t frames);
+
 // --- the engine call log -------------------------------------------------------
 // Each entry is "Name(arguments)", e.g. "strategy.ProcessSample(3/10)".
 void RecordEngineCall(std::string call);
