@@ -19,6 +19,7 @@
 #include "MxfReader.h"
 #include "XdcamExportRun.h"
 #include "support/Decode.h"
+#include "support/Discover.h"
 #include "support/LongGopPlay.h"
 #include "support/Probe.h"
 #include "support/Process.h"
@@ -228,6 +229,12 @@ TEST_P(XdcamExportFile, ReadsBackWithEveryFrameSampleAndCaptionOfTheSequence) {
 
     const auto gst = qeltest::RunProcess({"gst-discoverer-1.0", "-v", path});
     EXPECT_EQ(gst.exitCode, 0) << gst.out << gst.err;
+    // GStreamer's demuxer reads every frame to the end of the file.
+    const double seconds = c.frames / c.project.trueRate;
+    const auto run = qeltest::DemuxToEnd(path, "mxfdemux");
+    EXPECT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.buffers + run.gaps, int64_t(c.frames));
+    EXPECT_NEAR(run.end, seconds, 1e-3);
 }
 
 }  // namespace
