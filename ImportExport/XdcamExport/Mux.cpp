@@ -9,6 +9,7 @@
 #include "core/XError.h"
 
 #include "ImportExport/MpegExport/Mpeg2PictureInfo.h"
+#include "ImportExport/XdcamExport/NvMxfConstantPackageEncode.h"
 #include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
 #include "ImportExport/XdcamExport/NvMxfXdcamHDWithANCEncode.h"
 #include "ImportExport/XdcamExport/XdcamExportSetting.h"
@@ -282,8 +283,20 @@ void Mux::WriteSDVideoFrame(NVS::AVideoSample* sample, int32_t frame) {
         +XError(kUnableToWrite).AddParam("int32 frame", frame);
     }
     Require(mp_encoder->AddSystemItem(&m_staging, uint16_t(frame)), frame);
-    Require(mp_encoder->AddVideoFrame(sample->GetData(1), uint32_t(format->size), &m_staging),
-            frame);
+    const uint8_t* picture = sample->GetData(1);
+    const uint32_t bytes = uint32_t(format->size);
+    if (auto* constant = dynamic_cast<mxf::ConstantPackageEncode*>(mp_encoder)) {
+        WritePictureAround(constant->AddVideoFrameAround(bytes, &m_staging, &m_fill), picture,
+                           bytes, frame);
+    } else {
+        Require(mp_encoder->AddVideoFrame(picture, bytes, &m_staging), frame);
+    }
+}
+
+void Mux::WritePictureAround(bool built, const uint8_t* data, uint32_t bytes, int32_t frame) {
+    Require(built && data != nullptr, frame);  // the element's key and length
+    WriteToWriter(data, bytes);
+    WriteToWriter(m_fill.GetData(), m_fill.GetSize());
 }
 
 mxf::XdcamHDEncode* Mux::HDEncoder() const {
@@ -300,7 +313,9 @@ void Mux::WriteHDContentPackage(const uint8_t* data, uint32_t bytes, int32_t fra
         Require(hd->WriteBodyPartition(&m_staging), frame);
     }
     Require(hd->AddSystemItem(&m_staging, uint16_t(frame)), frame);
-    Require(hd->BuildVideoFrameLongGOP(data, bytes, &m_staging, info), frame);
+    WritePictureAround(
+        data != nullptr && hd->BuildVideoFrameLongGOPAround(bytes, &m_staging, &m_fill, info), data,
+        bytes, frame);
 }
 
 void Mux::WriteANCElement(int32_t frame) {

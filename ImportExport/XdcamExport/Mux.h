@@ -143,6 +143,10 @@ private:
     // The staging buffer's bytes out to the writer.
     void WriteOut();
     void Require(bool done, int32_t frame);
+    // A picture's element written from the caller's own bytes: `built` tells
+    // whether its key and length stand in the staging buffer and its fill in
+    // m_fill; the picture is not copied on its way to the writer.
+    void WritePictureAround(bool built, const uint8_t* data, uint32_t bytes, int32_t frame);
     int32_t GetMinFreePercent() const;
     uint32_t GetMinBufferedSamples() const;
     bool HasAudioForFrame(int32_t frame) const;
@@ -161,6 +165,7 @@ private:
     bool m_audioComplete = false;
     NvGenericXDCAM_MXF::Encode* mp_encoder;
     NvGenericXDCAM_MXF::BufferImp m_staging{kMuxStagingSize};
+    NvGenericXDCAM_MXF::BufferImp m_fill{kMuxStagingSize};  // a picture element's fill
     std::vector<std::unique_ptr<NvGenericXDCAM_MXF::BufferImp>> m_channelBuffers;  // D-10
     std::vector<uint8_t> m_sound;  // one element's samples
     double m_editRate;

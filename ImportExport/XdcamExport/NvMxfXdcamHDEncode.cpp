@@ -1,5 +1,6 @@
 #include "ImportExport/XdcamExport/NvMxfXdcamHDEncode.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -335,14 +336,20 @@ bool XdcamHDEncode::AppendIndexSegment(Buffer* buffer, std::span<const DeltaEntr
     if (w.Ok()) w.Fill(at + size - uint32_t(w.Pos()));
     if (!w.Ok()) throw EncodeFailure("Index Table Set Failure");
 
+    // The segment's entries go to the console in one print: one line each,
+    // without a console call per frame.
+    std::string lines;
+    lines.reserve(size_t(m_entryCount) * 72);
     char line[128];
     for (uint32_t i = 0; i < m_entryCount; ++i) {
         const IndexEntry& e = m_indexEntries[i];
-        std::snprintf(line, sizeof line,
-                      "\nIndex Entry %u Temporal %d Key %d Flag %u Stream %" PRIu64 " Slice %u", i,
-                      e.temporalOffset, e.keyFrameOffset, e.flags, e.streamOffset, e.sliceOffset);
-        dprintf1("%s", line);
+        const int n = std::snprintf(
+            line, sizeof line,
+            "\nIndex Entry %u Temporal %d Key %d Flag %u Stream %" PRIu64 " Slice %u", i,
+            e.temporalOffset, e.keyFrameOffset, e.flags, e.streamOffset, e.sliceOffset);
+        if (n > 0) lines.append(line, std::min(size_t(n), sizeof line - 1));
     }
+    dprintf1("%s", lines.c_str());
     buffer->SetSize(at + size);
     m_indexEntries = {};
     m_entryCount = 0;
