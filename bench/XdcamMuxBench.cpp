@@ -9,6 +9,8 @@
 //
 //   QEL_BENCH_DIR=/data/scratch build/release/bench/bench_XdcamMuxBench
 //
+// QEL_BENCH_DIRECT=1 has the Mux's writer write unbuffered (direct mode).
+//
 // The folder defaults to the current one; the runs leave no file behind.
 
 #include <sys/resource.h>
@@ -174,6 +176,12 @@ void Measure(benchmark::State& state, const std::string& name, int who, const fs
     g_results[name] = {gb > 0 ? cpu / gb : 0, wall / runs};
 }
 
+// QEL_BENCH_DIRECT=1: the Mux's writer writes unbuffered (direct mode).
+bool DirectWrites() {
+    const char* direct = std::getenv("QEL_BENCH_DIRECT");
+    return direct && std::string(direct) == "1";
+}
+
 fs::path MuxOutput() { return BenchDir() / "mux.mxf"; }
 
 bool MuxOnce() {
@@ -184,7 +192,7 @@ bool MuxOnce() {
     const XdcamExportSetting setting(4074, 24, false, false, false, false, 2, false, false, false,
                                      0, 0);
     const std::u16string path = MuxOutput().u16string();
-    auto writer = ExportWriter::CreateDefaultWriter(path.c_str(), 0, false);
+    auto writer = ExportWriter::CreateDefaultWriter(path.c_str(), 0, DirectWrites());
     Mux mux(encoder.get(), 25.0, &setting, writer.get(), kChannels);
     mxf::BufferImp staging(kMuxStagingSize);
     if (!encoder->WriteHeaderPartition(&staging)) return false;
