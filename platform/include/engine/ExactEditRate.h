@@ -43,6 +43,9 @@ EditRate_t EditRateFromExactEditRate(ExactEditRate_t rate);
 // rates (30000/1001 and its multiples) map to their usual names (29.97, 59.94, 23.976).
 ExactEditRate_t ExactEditRateFromFloat(double rate);
 
+// Whether the rate is one of the 24-frame film rates: 23.976 (or 23.98) or 24.
+bool IsA24fpsEER(ExactEditRate_t rate);
+
 // The NTSC rates written as 29.97, 59.94, 23.976 become their true values
 // (30000/1001, ...); every other rate is returned unchanged.
 EditRate_t TrueNTSCEditRate(EditRate_t rate);

@@ -38,6 +38,10 @@ public:
 
     bool IsValid() const;
 
+    // The kind of essence the descriptor is read as (1 picture); 0 until set.
+    void SetDataDefinitionType(int32_t type) { m_dataDefinitionType = type; }
+    int32_t GetDataDefinitionType() const { return m_dataDefinitionType; }
+
     bool GetField(const std::u16string& name, uint8_t& value) const;
     bool GetField(const std::u16string& name, uint32_t& value) const;
     bool GetField(const std::u16string& name, uint64_t& value) const;
@@ -53,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<Tree> m_tree;
+    int32_t m_dataDefinitionType = 0;
 };
 
 // Appends one descriptor per element of a JSON array to descriptors, in
@@ -73,6 +78,14 @@ bool GetFrameLayout(const Wrapper& fd, uint8_t& layout);
 // at twice the frame rate; in every other layout a sample is a frame. 0/1
 // when half the rate does not fit 32 bits.
 codecs::rational_t sampleRateToFrameRate(codecs::rational_t sampleRate, uint32_t frameLayout);
+
+// The engine's (legacy) compression id that a picture descriptor (data
+// definition type 1) describes: the first compression of the engine's list
+// whose essence coding label is "descriptor.compression", whose stored width
+// is "descriptor.sampledwidth" and whose frame or field rate is
+// "descriptor.samplerate" (each of the last two only when given). 0 for any
+// other descriptor and when none matches.
+uint32_t vcidFromFd(const Wrapper& fd);
 
 }  // namespace Helpers
 

@@ -31,7 +31,7 @@ public:
     int32_t rasterWidth = 1920;
     int32_t rasterHeight = 1080;
     int32_t formatKind = 0;  // 1: a 720p raster
-    int32_t scanKind = 0;    // 0 interlaced, 1 progressive
+    int32_t scanKind = 0;    // 1 progressive, 2 interlaced; 0 not said
     videoFormat_t videoFormat = kVideoFormat_1080i;
     int32_t yuvColorSpace = 1;  // 1 Rec. 709, 0 Rec. 601
 };

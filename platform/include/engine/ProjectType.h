@@ -64,5 +64,13 @@ double ProjectTypeGetEditRateDouble(projType_t projType);
 // progressive types as well (a progressive frame counts as two fields of the
 // same lines), so twice this value is the frame height of every type.
 int32_t GetRasterFieldHeightFull(projType_t projType);
+// Width of the project type's full raster (raster type 1): 720 for SD, 1280
+// for 720p, 1920 for 1080 lines; the target format's raster width for 26; 0
+// for a value outside the list. The stand-in has no thin rasters: every
+// raster type answers the full width.
+int32_t GetRasterWidthFull(projType_t projType, int32_t rasterType);
+// The engine's source format of the project type: 2 for the 24-frame types
+// (1, 2, 4, 7, 9, 10), 1 for every other value.
+int32_t ProjectTypeToSourceFormat(projType_t projType);
 
 }  // namespace Qel_ProjectTypeUtils

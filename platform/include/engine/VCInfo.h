@@ -115,6 +115,12 @@ private:
     ChromaSubsampling_t m_chroma;
 };
 
+// The engine's compression list: how many ids it holds and the id at an index
+// (0 to vcNum() - 1; 0 outside). Each id of the table is listed once, in the
+// table's order; dynamic compressions are not listed.
+int32_t vcNum();
+uint32_t vcGetOneID(int32_t index);
+
 // Whether the compression (legacy or dynamic) is long-GOP.
 bool vcIsLongGOP(uint32_t vcid);
 // 1 when the compression's pictures are progressive, 0 when interlaced or unknown.

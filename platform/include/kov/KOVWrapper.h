@@ -8,9 +8,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/ExactEditRate.h"
+#include "engine/ProjectType.h"
 #include "kov/CTNode.h"
 #include "nux/INUXComponentFactory.h"
+
+namespace FormatDescriptor {
+class Wrapper;
+}
 
 namespace KOVWrapper {
 
@@ -43,6 +50,16 @@ private:
 // given both or neither, with 1 <= min <= max <= the format's GOP length.
 uint32_t ForgeEncodeOP(const char* preset, codecs::ICTNode* node);
 
+// The dynamic VCID of the operating point that a picture descriptor (data
+// definition type 1) describes: a preset whose essence coding label is
+// "descriptor.compression" and one of its operating points with the
+// descriptor's raster ("descriptor.sampledwidth", "descriptor.sampledheight"
+// of a frame, or of a field when "descriptor.framelayout" is 1 or 3), scan
+// (frame layout 0 progressive, 1 or 3 interlaced) and frame or field rate
+// ("descriptor.samplerate"); a field that is not given does not narrow the
+// choice. 0 when no operating point, or more than one, fits.
+uint32_t ForgeEncodeOP(const FormatDescriptor::Wrapper& fd);
+
 // Whether the id lies in the range of dynamic VCIDs (forged or not).
 bool IsVCIDDynamic(uint32_t vcid);
 
@@ -65,6 +82,9 @@ public:
     uint32_t GetAspectRatio() const;  // 1 = 4:3, 2 = 16:9
     // 1 progressive, 0 interlaced.
     int32_t GetProgressive() const;
+    // The engine's video format of the compression's raster and scan
+    // (GetCompatibleVideoFormat); kVideoFormat_None on an invalid compression.
+    videoFormat_t GetVideoFormat() const;
     double GetSampleRate() const;
     codecs::rational_t GetSampleRateAsRational() const;
     // The coding family's name ("Hexon HQ", "MPEG-2", ...) and whether it is
@@ -110,6 +130,35 @@ public:
 private:
     uint32_t m_vcid;
     const OperatingPoint* m_op;
+};
+
+// A query of the toolkit's compressions by raster and rate: every operating
+// point of a preset whose essence coding label is the coding, whose colour
+// space is the one asked for (1 YCbCr, 2 RGB; the stand-in's presets have no
+// other) and whose raster, scan and frame rate are the ones given, each
+// forged as by ForgeEncodeOP. forResListHR keeps the intra-frame presets
+// only (the resolution list of high-resolution codings).
+class QueryBuilder {
+public:
+    QueryBuilder& width(uint32_t value);
+    QueryBuilder& height(uint32_t value);  // lines of the frame
+    QueryBuilder& interlaced(bool value);
+    QueryBuilder& frameRate(Rational value);
+    QueryBuilder& essenceCoding(const _nuxUID& coding);  // AAF order
+    QueryBuilder& forResListHR();
+    QueryBuilder& colorSpace(int32_t value);
+    // The ids in the order of the presets; empty when nothing fits, and for a
+    // rate whose denominator is not positive.
+    std::vector<uint32_t> queryVcidsByRasterFPS() const;
+
+private:
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    bool m_interlaced = false;
+    Rational m_rate;
+    _nuxUID m_coding{};
+    bool m_intraOnly = false;
+    int32_t m_colorSpace = 0;
 };
 
 }  // namespace KOVWrapper

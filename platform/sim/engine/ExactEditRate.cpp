@@ -101,3 +101,8 @@ int32_t ConvertEUs(int32_t value, ExactEditRate_t from, ExactEditRate_t to) {
     constexpr auto kMin = static_cast<long double>(std::numeric_limits<int32_t>::min());
     return static_cast<int32_t>(std::clamp(down, kMin, kMax));
 }
+
+bool IsA24fpsEER(ExactEditRate_t rate) {
+    return EqualExactEditRate(rate, ER_24) || EqualExactEditRate(rate, ER_23_976) ||
+           EqualExactEditRate(rate, ExactEditRate_t{2398, -2});
+}

@@ -16,6 +16,8 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "engine/FrameLayout.h"
+#include "engine/NLEMXFLabel.h"
+#include "engine/VCInfo.h"
 
 #include "sim/Utf.h"
 
@@ -264,3 +266,56 @@ codecs::rational_t sampleRateToFrameRate(codecs::rational_t sampleRate, uint32_t
 }  // namespace Helpers
 
 }  // namespace FormatDescriptor
+
+namespace FormatDescriptor::Helpers {
+
+namespace {
+
+// The video format whose own raster the compression has.
+const VCInfo* OwnInfo(uint32_t vcid) {
+    for (const videoFormat_t vf : {kVideoFormat_NTSC, kVideoFormat_PAL, kVideoFormat_1080i,
+                                   kVideoFormat_720p, kVideoFormat_1080p}) {
+        const VCInfo* info = VCInfo::Get(vcid, vf);
+        if (info && info->GetVideoFormat() == vf) return info;
+    }
+    return nullptr;
+}
+
+bool SameRate(codecs::rational_t rate, int64_t num, int64_t den) {
+    return int64_t(rate.num) * den == num * int64_t(rate.den);
+}
+
+}  // namespace
+
+uint32_t vcidFromFd(const Wrapper& fd) {
+    _nuxUID coding{};
+    if (fd.GetDataDefinitionType() != 1 || !fd.GetField(u"descriptor.compression", coding)) {
+        return 0;
+    }
+    uint32_t width = 0;
+    const bool hasWidth = fd.GetField(u"descriptor.sampledwidth", width);
+    codecs::rational_t rate{};
+    const bool hasRate = fd.GetField(u"descriptor.samplerate", rate);
+    for (int32_t i = 0; i < vcNum(); ++i) {
+        const uint32_t vcid = vcGetOneID(i);
+        const VCInfo* info = OwnInfo(vcid);
+        if (info == nullptr) continue;
+        NLEMXF_SMPTE_UL label{};
+        if (!vcIDtoMXFessenceCodingLabel(vcid, info->GetVideoFormat(), ExactEditRate_t{}, &label) ||
+            !(OlkConvertSMPTEULtoUID(NLEMXF_SMPTE_UL_to_AAF_SMPTE_UL(label)) == coding)) {
+            continue;
+        }
+        if (hasWidth && width != info->GetStoredWidth()) continue;
+        if (hasRate) {
+            const double frameRate = info->GetFrameRate();
+            const auto num = static_cast<int64_t>(frameRate * 1001.0 + 0.5);
+            const bool frame = SameRate(rate, num, 1001);
+            const bool field = !info->IsProgressive() && SameRate(rate, 2 * num, 1001);
+            if (!frame && !field) continue;
+        }
+        return vcid;
+    }
+    return 0;
+}
+
+}  // namespace FormatDescriptor::Helpers

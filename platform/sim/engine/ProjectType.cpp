@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "engine/ProjectGlobals.h"
 #include "qelsim/ProjectType.h"
 #include "qelsim/Sim.h"
 
@@ -103,6 +104,36 @@ double ProjectTypeGetEditRateDouble(projType_t projType) {
 int32_t GetRasterFieldHeightFull(projType_t projType) {
     const ProjectTypeRow* row = Row(projType);
     return row ? row->frameHeight / 2 : 0;
+}
+
+int32_t GetRasterWidthFull(projType_t projType, int32_t) {
+    if (projType == kProjType_Custom) return Qel_gTargetFormat().rasterWidth;
+    switch (ProjectTypeToVideoFormat(projType)) {
+        case kVideoFormat_NTSC:
+        case kVideoFormat_PAL:
+            return 720;
+        case kVideoFormat_720p:
+            return 1280;
+        case kVideoFormat_1080i:
+        case kVideoFormat_1080p:
+            return 1920;
+        default:
+            return 0;
+    }
+}
+
+int32_t ProjectTypeToSourceFormat(projType_t projType) {
+    switch (projType) {
+        case kProjType_NTSC_23_976:
+        case kProjType_NTSC_24:
+        case kProjType_PAL_24:
+        case kProjType_720p_23_976:
+        case kProjType_1080p_23_976:
+        case kProjType_1080p_24:
+            return 2;
+        default:
+            return 1;
+    }
 }
 
 }  // namespace Qel_ProjectTypeUtils

@@ -4,6 +4,7 @@
 
 #include "engine/VCInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -313,4 +314,30 @@ void qelsim::SetCompressionAvailable(uint32_t vcid, bool available) {
     } else {
         g_unavailable.insert(vcid);
     }
+}
+
+namespace {
+
+const std::vector<uint32_t>& ListedIDs() {
+    static const std::vector<uint32_t> ids = [] {
+        std::vector<uint32_t> out;
+        for (const Row& row : Rows()) {
+            const uint32_t id = row.info.GetID();
+            if (out.empty() || std::find(out.begin(), out.end(), id) == out.end()) {
+                out.push_back(id);
+            }
+        }
+        return out;
+    }();
+    return ids;
+}
+
+}  // namespace
+
+int32_t vcNum() { return static_cast<int32_t>(ListedIDs().size()); }
+
+uint32_t vcGetOneID(int32_t index) {
+    const std::vector<uint32_t>& ids = ListedIDs();
+    if (index < 0 || static_cast<size_t>(index) >= ids.size()) return 0;
+    return ids[static_cast<size_t>(index)];
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FormatDescriptor.h"
 #include "engine/FrameLayout.h"
 #include "kov/KovSim.h"
 #include "qelsim/Kov.h"
@@ -428,15 +429,43 @@ codecs::rational_t DynamicCompression::GetSampleRateAsRational() const {
 
 namespace {
 
-PictureCoding CodingOf(const OperatingPoint* op) {
-    if (op->preset->coding) return *op->preset->coding;
-    const bool avc = op->preset->avc;
-    return {avc ? "AVC" : "MPEG-2",
-            false,
-            uint8_t(avc ? 0x31 : 0x01),
-            8,
-            1,
-            op->preset->profile == kMain ? 1 : 0};
+PictureCoding CodingOf(const Preset& preset) {
+    if (preset.coding) return *preset.coding;
+    const bool avc = preset.avc;
+    return {avc ? "AVC" : "MPEG-2",         false, uint8_t(avc ? 0x31 : 0x01), 8, 1,
+            preset.profile == kMain ? 1 : 0};
+}
+
+PictureCoding CodingOf(const OperatingPoint* op) { return CodingOf(*op->preset); }
+
+// 06.0e.2b.34.04.01.01.0d.04.01.02.02.<byte 13>.01.00.00, in the field form
+// (bytes 9-12, 13-14, 15-16, then bytes 1-8).
+_nuxUID LabelOf(const PictureCoding& coding) {
+    return {0x04010202,
+            uint16_t((coding.labelByte13 << 8) | 0x01),
+            0x0000,
+            {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x0D}};
+}
+
+// A raster, scan and rate to look for; a field left empty fits every point.
+struct PointWanted {
+    std::optional<uint32_t> width;
+    std::optional<uint32_t> frameHeight;
+    std::optional<bool> interlaced;
+    std::optional<codecs::rational_t> rate;  // of frames, or of fields when interlaced
+};
+
+bool Fits(const Combo& c, const PointWanted& w) {
+    if (w.width && *w.width != c.width) return false;
+    if (w.frameHeight && *w.frameHeight != c.height) return false;
+    if (w.interlaced && *w.interlaced != c.interlaced) return false;
+    if (w.rate) {
+        const int64_t num = w.rate->num, den = w.rate->den;
+        const bool frame = num * c.rateDen == int64_t(c.rateNum) * den;
+        const bool field = c.interlaced && num * c.rateDen == 2 * int64_t(c.rateNum) * den;
+        if (!frame && !field) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -454,14 +483,7 @@ int32_t DynamicCompression::GetChromaSampling() const {
 }
 
 _nuxUID DynamicCompression::GetEssenceCodingLabel() const {
-    if (!m_op) return NUXUID_Null;
-    // 06.0e.2b.34.04.01.01.0d.04.01.02.02.<byte 13>.01.00.00, in the field form
-    // (bytes 9-12, 13-14, 15-16, then bytes 1-8).
-    const uint8_t byte13 = CodingOf(m_op).labelByte13;
-    return {0x04010202,
-            uint16_t((byte13 << 8) | 0x01),
-            0x0000,
-            {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x0D}};
+    return m_op ? LabelOf(CodingOf(m_op)) : NUXUID_Null;
 }
 
 uint32_t DynamicCompression::GetDisplayWidth() const { return m_op ? m_op->combo->width : 0; }
@@ -516,6 +538,96 @@ std::string DynamicCompression::GetValue(const std::string& key, bool fromPreset
     if (key == "min_gop_size_limit") return "1";
     if (key == "max_gop_size_limit") return std::to_string(m_op->combo->gop);
     return std::string();
+}
+
+}  // namespace KOVWrapper
+
+namespace KOVWrapper {
+
+videoFormat_t DynamicCompression::GetVideoFormat() const {
+    if (!m_op) return kVideoFormat_None;
+    return GetCompatibleVideoFormat(static_cast<int32_t>(m_op->combo->width),
+                                    static_cast<int32_t>(m_op->combo->height),
+                                    !m_op->combo->interlaced);
+}
+
+uint32_t ForgeEncodeOP(const FormatDescriptor::Wrapper& fd) {
+    _nuxUID coding{};
+    if (fd.GetDataDefinitionType() != 1 || !fd.GetField(u"descriptor.compression", coding)) {
+        return 0;
+    }
+    PointWanted wanted;
+    uint32_t value = 0;
+    uint8_t layout = 0;
+    const bool hasLayout = FormatDescriptor::Helpers::GetFrameLayout(fd, layout);
+    const bool fields = hasLayout && (layout == 1 || layout == 3);
+    if (hasLayout) wanted.interlaced = fields;
+    if (fd.GetField(u"descriptor.sampledwidth", value)) wanted.width = value;
+    if (fd.GetField(u"descriptor.sampledheight", value))
+        wanted.frameHeight = fields ? 2 * value : value;
+    codecs::rational_t rate{};
+    if (fd.GetField(u"descriptor.samplerate", rate)) wanted.rate = rate;
+
+    const Preset* preset = nullptr;
+    const Combo* combo = nullptr;
+    for (const Preset& p : Presets()) {
+        if (!(LabelOf(CodingOf(p)) == coding)) continue;
+        for (const Combo& c : p.combos) {
+            if (!Fits(c, wanted)) continue;
+            if (combo != nullptr) return 0;
+            preset = &p;
+            combo = &c;
+        }
+    }
+    return combo ? Register(*preset, *combo, 0, 0) : 0;
+}
+
+QueryBuilder& QueryBuilder::width(uint32_t value) {
+    m_width = value;
+    return *this;
+}
+QueryBuilder& QueryBuilder::height(uint32_t value) {
+    m_height = value;
+    return *this;
+}
+QueryBuilder& QueryBuilder::interlaced(bool value) {
+    m_interlaced = value;
+    return *this;
+}
+QueryBuilder& QueryBuilder::frameRate(Rational value) {
+    m_rate = value;
+    return *this;
+}
+QueryBuilder& QueryBuilder::essenceCoding(const _nuxUID& coding) {
+    m_coding = coding;
+    return *this;
+}
+QueryBuilder& QueryBuilder::forResListHR() {
+    m_intraOnly = true;
+    return *this;
+}
+QueryBuilder& QueryBuilder::colorSpace(int32_t value) {
+    m_colorSpace = value;
+    return *this;
+}
+
+std::vector<uint32_t> QueryBuilder::queryVcidsByRasterFPS() const {
+    std::vector<uint32_t> ids;
+    if (m_rate.den <= 0) return ids;
+    PointWanted wanted{m_width, m_height, m_interlaced, codecs::rational_t{m_rate.num, m_rate.den}};
+    for (const Preset& p : Presets()) {
+        const PictureCoding coding = CodingOf(p);
+        if (!(LabelOf(coding) == m_coding) || coding.colorSpace != m_colorSpace) continue;
+        if (m_intraOnly && p.longGOP) continue;
+        for (const Combo& c : p.combos) {
+            // A frame rate: the field rate of an interlaced point does not answer.
+            if (Fits(c, wanted) &&
+                int64_t(m_rate.num) * c.rateDen == int64_t(c.rateNum) * m_rate.den) {
+                ids.push_back(Register(p, c, 0, 0));
+            }
+        }
+    }
+    return ids;
 }
 
 }  // namespace KOVWrapper
