@@ -34,6 +34,8 @@ public:
     const char16_t* GetMediaFileExtension() override { return nullptr; }
     // A partial replacement takes the destination's edit rate and audio.
     bool ResolveTargetFormat(WriteSession* session) override;
+    // A partial replacement encodes into the destination's compression.
+    bool ResolveCompression(WriteSession* session) override;
     // The base's, with the behaviour's AVC splicing and forced encode.
     void CreatePlayerParams(std::unique_ptr<IExportPlayerParams>& out) override;
     bool IsPartialReplacement() override { return partialReplacement != nullptr; }

@@ -61,8 +61,12 @@ public:
     virtual bool ResolveTargetFormat(WriteSession* session);  // 11
     // For the uncompressed coding: the image format the writer's image
     // consumer wants, as the session's uncompressed video parameters.
-    virtual bool NegotiateImageFormat(WriteSession* session);     // 12
-    virtual bool ResolveCompression(WriteSession* session) = 0;   // 13
+    virtual bool NegotiateImageFormat(WriteSession* session);  // 12
+    // The engine compression that gives the writer its essence, into the
+    // session's initial data: from the writer's format descriptor, else the
+    // custom resolver, else the resolver of the coding's family. False: the
+    // session is skipped (the refusal is reported).
+    virtual bool ResolveCompression(WriteSession* session);       // 13
     virtual void SetZQBinCallback(Qel_ZQBinInterface* callback);  // 14
     // The most audio channels the writer takes; 0: no limit of the behaviour's.
     virtual int32_t GetMaxAudioChannels();  // 15

@@ -20,6 +20,9 @@ public:
 
     // Video, coding, edit rate and audio from the setting and the project.
     bool ResolveTargetFormat(WriteSession* session) override;
+    // The setting's compression; the first sequence's rate gives the source
+    // format.
+    bool ResolveCompression(WriteSession* session) override;
     // The device's channel count for an export to a device, else 0.
     int32_t GetMaxAudioChannels() override;
     bool IsPartialReplacement() override { return false; }

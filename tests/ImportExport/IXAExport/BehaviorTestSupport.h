@@ -4,23 +4,29 @@
 // nothing (and succeed), the fields are open to the test.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "nux/INUXValue.h"
+#include "nux/NUXPluginHost.h"
 #include "qelsim/Console.h"
 #include "qelsim/Dialog.h"
+#include "qelsim/IxaWriter.h"
+#include "qelsim/Nux.h"
 
 #include "ImportExport/IXAExport/FileWritebackBehavior.h"
 #include "ImportExport/IXAExport/VolumeWritebackBehavior.h"
 #include "ImportExport/IXAExport/XdcamWritebackBehavior.h"
+#include "ixautil/IXAUtilLib.h"
+#include "ixautil/IXAUtilLibState.h"
 
 namespace ixatest {
 
 #define IXATEST_QUIET_SLOTS                                                  \
     void CreateWriteSessions(WriteSessionList*, WritebackTexts*) override {} \
     bool OpenMediaWriter(WriteSession*) override { return true; }            \
-    void AddClipsAndBeginWrite(WriteSession*) override {}                    \
-    bool ResolveCompression(WriteSession*) override { return true; }
+    void AddClipsAndBeginWrite(WriteSession*) override {}
 
 #define IXATEST_QUIET_FILE_SLOTS                                              \
     IXATEST_QUIET_SLOTS                                                       \
@@ -66,6 +72,44 @@ public:
     void OnSessionCompleted(WriteSession*) override {}
     void OnWritebackSucceeded() override {}
 };
+
+// Writer parameter values of each type.
+inline qelsim::IxaParameter SInt32(int32_t v) {
+    return {NUXTypeID_SInt32, qelsim::NuxUInt32Bytes(static_cast<uint32_t>(v))};
+}
+inline qelsim::IxaParameter UInt32(uint32_t v) {
+    return {NUXTypeID_UInt32, qelsim::NuxUInt32Bytes(v)};
+}
+inline qelsim::IxaParameter Bool(bool v) {
+    return {NUXTypeID_Boolean, qelsim::NuxUInt32Bytes(v ? 1 : 0)};
+}
+inline qelsim::IxaParameter UID(const _nuxUID& id) {
+    return {NUXTypeID_UID, qelsim::NuxUIDBytes(id)};
+}
+inline qelsim::IxaParameter Text(const std::string& text) {
+    return {NUXTypeID_UTF8String, qelsim::NuxTextBytes(text)};
+}
+inline qelsim::IxaParameter Array(const std::vector<int32_t>& values) {
+    std::vector<uint8_t> bytes = qelsim::NuxUInt32Bytes(uint32_t(values.size() * 4));
+    for (int32_t v : values) {
+        const auto b = qelsim::NuxUInt32Bytes(static_cast<uint32_t>(v));
+        bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    return {NUXTypeID_Array32, bytes};
+}
+
+// The IXA utility library, which texts of writers' values need, is up for a
+// test (from a clean state) and down after it.
+inline void IxaUtilLibraryDown() {
+    IXAUtilLibUninitialize();
+    IXAUtilLibGetState().useCount = 0;
+}
+inline void IxaUtilLibraryUp() {
+    NUXPtr<INUXComponentFactory> host;
+    ASSERT_EQ(NUXGetComponentFactory(IID_INUXComponentFactory, host.OutVoid()), NUX_S_OK);
+    IxaUtilLibraryDown();
+    ASSERT_EQ(IXAUtilLibInit(host.Get()), NUX_S_OK);
+}
 
 #undef IXATEST_QUIET_FILE_SLOTS
 #undef IXATEST_QUIET_SLOTS

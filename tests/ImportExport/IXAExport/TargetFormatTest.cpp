@@ -40,23 +40,12 @@ constexpr _nuxUID kAvcIntraCoding = NUXUIDFromString("04010202-0132-2101-060E-2B
 constexpr _nuxUID kPcmCoding = NUXUIDFromString("04020201-0000-0000-060E-2B3404010101");
 constexpr const char* kInterleavedToggle = "/Tessary/AS02InterleavedAudio";
 
-IxaParameter SInt32(int32_t v) {
-    return {NUXTypeID_SInt32, qelsim::NuxUInt32Bytes(static_cast<uint32_t>(v))};
-}
-IxaParameter UInt32(uint32_t v) { return {NUXTypeID_UInt32, qelsim::NuxUInt32Bytes(v)}; }
-IxaParameter Bool(bool v) { return {NUXTypeID_Boolean, qelsim::NuxUInt32Bytes(v ? 1 : 0)}; }
-IxaParameter UID(const _nuxUID& id) { return {NUXTypeID_UID, qelsim::NuxUIDBytes(id)}; }
-IxaParameter Text(const std::string& text) {
-    return {NUXTypeID_UTF8String, qelsim::NuxTextBytes(text)};
-}
-IxaParameter Array(const std::vector<int32_t>& values) {
-    std::vector<uint8_t> bytes = qelsim::NuxUInt32Bytes(uint32_t(values.size() * 4));
-    for (int32_t v : values) {
-        const auto b = qelsim::NuxUInt32Bytes(static_cast<uint32_t>(v));
-        bytes.insert(bytes.end(), b.begin(), b.end());
-    }
-    return {NUXTypeID_Array32, bytes};
-}
+using ixatest::Array;
+using ixatest::Bool;
+using ixatest::SInt32;
+using ixatest::Text;
+using ixatest::UID;
+using ixatest::UInt32;
 
 using Parameters = std::map<_nuxUID, IxaParameter, qelsim::UIDOrder>;
 
@@ -81,18 +70,11 @@ class TargetFormat : public testing::Test {
 protected:
     // Texts of the writers' values become IXA strings: the utility library is up.
     void SetUp() override {
-        NUXPtr<INUXComponentFactory> host;
-        ASSERT_EQ(NUXGetComponentFactory(IID_INUXComponentFactory, host.OutVoid()), NUX_S_OK);
-        LibraryDown();
-        ASSERT_EQ(IXAUtilLibInit(host.Get()), NUX_S_OK);
+        ASSERT_NO_FATAL_FAILURE(ixatest::IxaUtilLibraryUp());
         qelsim::SetProjectType(kProjType_1080i_59_94);
         Open(FullWriter());
     }
-    void TearDown() override { LibraryDown(); }
-    static void LibraryDown() {
-        IXAUtilLibUninitialize();
-        IXAUtilLibGetState().useCount = 0;
-    }
+    void TearDown() override { ixatest::IxaUtilLibraryDown(); }
     void Open(const Parameters& parameters, uint32_t capabilities = 0) {
         qelsim::IxaWriterScript script;
         script.parameters = parameters;
