@@ -100,7 +100,9 @@ public:
                           int32_t* extent) const;
 
 protected:
-    AComponent(ExactEditRate_t rate, int32_t length) : m_rate(rate), m_length(length) {}
+    // A negative length counts as none.
+    AComponent(ExactEditRate_t rate, int32_t length)
+        : m_rate(rate), m_length(length > 0 ? length : 0) {}
     ~AComponent() override;
 
     // The answer of the segment query of a component that is its own segment.

@@ -200,6 +200,23 @@ TEST_F(ComponentGraph, TheComponentWalkFollowsTransitionSidesAndEveryTrackOfAGro
     }
 }
 
+TEST(ComponentGraphLengths, SegmentsOfNoOrANegativeLengthHoldNoFrameAndShiftNoOther) {
+    SequenceBuilder b;
+    b.SetRaster(64, 24, 2);
+    AComposition* media = b.VideoMedia(100);
+    b.Video(1).Filler(-3).Clip(media, 0, -2).Clip(media, 7, 2).Filler(0).Clip(media, 30, 1);
+    qeltest::Sequence seq = b.Build();
+    EXPECT_EQ(seq->GetLength(), 3);
+    ProbeStrategy s;
+    ConsumerList consumers;
+    consumers.Add(GenVideoExpConsumer::New(NewTrackLabel(1, 1), qeltest::SmallVitals(2), &s,
+                                           false, false, nullptr));
+    qeltest::PlayRange(seq, consumers.Get(), 0, 3);
+    const uint32_t id = qelsim::GetSourceId(SequenceBuilder::MediaOf(media));
+    EXPECT_EQ(s.tags, (std::vector<std::optional<PictureTag>>{PictureTag{id, 7}, PictureTag{id, 8},
+                                                              PictureTag{id, 30}}));
+}
+
 TEST(ComponentGraphAudio, TonesFollowTheTransitionsCutAndTheNestedGroupsFirstTrack) {
     SequenceBuilder b;
     AComposition* x = b.AudioMedia(100);
