@@ -11,6 +11,7 @@
 #include "ImportExport/IXAExport/WritebackBehavior.h"
 
 class AComposition;
+class AFileLocator;
 
 class FileWritebackBehavior : public WritebackBehavior {
 public:
@@ -24,6 +25,17 @@ public:
                           bool nonstandardAvcSplicing, bool forceEncode,
                           const PartialReplacementSettings* partialReplacement);
     ~FileWritebackBehavior() override;
+
+    // Opens the container writer of the session's path. An existing file is
+    // skipped without overwriting allowed, else replaced after the user
+    // proceeds; a partial replacement never deletes its destination and needs
+    // a writer that edits in place. False: the session is skipped.
+    bool OpenMediaWriter(WriteSession* writeSessionData) override;
+    // The session's master clips go to the writer, then the write begins.
+    void AddClipsAndBeginWrite(WriteSession* writeSessionData) override;
+    // The whole group; a partial replacement's marks or spanned markers.
+    void GetExportRanges(std::vector<ExportRange>* ranges, ATrackGroup* trackGroup) override;
+    void GetPartialReplacementRange(PartialReplacementRange* range) override;
 
     bool IsTargetValid() override { return true; }
     // The checks of the session's compositions; offline media are asked about.
@@ -41,6 +53,10 @@ public:
     bool IsPartialReplacement() override { return partialReplacement != nullptr; }
 
 protected:
+    // Asks whether the existing file of the session's path may be deleted and
+    // deletes it. False: it could not be deleted (the user was told).
+    bool ReplaceExistingFile(const WriteSession& session, const AFileLocator& locator);
+
     AComposition* composition;
     _nuxUID writerUID;
     icu::UnicodeString folder;

@@ -17,6 +17,11 @@ public:
                            const icu::UnicodeString& name, const XdcamExportSetting& setting,
                            const icu::UnicodeString& parametersXml, bool applyBoundsMask,
                            bool secondFlag);
+    // The base's write size; then, with the second flag, the writer's
+    // switches that the XDCAM writer answers (and, for the ARD/ZDF preset of
+    // HD 50 in a 1080i50 project, its preset switch) are turned on.
+    void SetupWriteSize(IXA::IMediaWriter* writer, INUXComponentFactory* factory,
+                        const icu::UnicodeString& path) override;
 
     // Video, coding, edit rate and audio from the setting and the project.
     bool ResolveTargetFormat(WriteSession* session) override;

@@ -11,7 +11,9 @@
 
 namespace {
 
-using Answer = std::variant<int32_t, std::string>;
+// The user closed the dialog without choosing a button.
+struct Closed {};
+using Answer = std::variant<int32_t, std::string, Closed>;
 
 qelsim::detail::Scripted<std::deque<Answer>> g_answers{{}};
 qelsim::detail::Recorder<qelsim::DialogRecord> g_dialogs;
@@ -65,7 +67,9 @@ int32_t UIdialog(const char* text, const char* buttons, int32_t defaultButton, i
                                 defaultButton};
     if (!qelsim::InTest()) {
         std::fprintf(stderr, "%s: %d\n", Describe(record).c_str(), int(defaultButton));
-    } else if (auto answer = NextAnswer()) {
+    } else if (auto answer = NextAnswer(); answer && std::holds_alternative<Closed>(*answer)) {
+        record.answer = 0;
+    } else if (answer) {
         int32_t button = ResolveAnswer(*answer, SplitButtons(record.buttons));
         if (button == 0) {
             qelsim::ReportFault("scripted answer is not a button of " + Describe(record));
@@ -87,6 +91,10 @@ void ScriptDialogAnswer(int32_t button) {
 
 void ScriptDialogAnswer(const std::string& buttonName) {
     g_answers.With([&](std::deque<Answer>& a) { a.emplace_back(buttonName); });
+}
+
+void ScriptDialogClosed() {
+    g_answers.With([](std::deque<Answer>& a) { a.emplace_back(Closed{}); });
 }
 
 std::vector<DialogRecord> Dialogs() { return g_dialogs.Snapshot(); }

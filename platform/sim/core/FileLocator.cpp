@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,11 +14,20 @@
 
 #include "core/Volumes.h"
 #include "core/XError.h"
+#include "qelsim/Files.h"
 
+#include "sim/Recorder.h"
 #include "sim/Utf.h"
 #include "sim/VolumeTable.h"
 
 namespace {
+
+// Files whose delete succeeds but leaves them in place (held open elsewhere).
+qelsim::detail::Scripted<std::set<std::string>> g_heldFiles{{}};
+
+bool IsHeld(const std::string& posixPath) {
+    return g_heldFiles.With([&](auto& held) { return held.count(posixPath) != 0; });
+}
 
 using qelsim::detail::ToUtf16;
 using qelsim::detail::ToUtf8;
@@ -149,6 +160,7 @@ int64_t AFileLocator::GetFileSize() const {
 }
 
 bool AFileLocator::Delete() const {
+    if (IsHeld(RequirePath())) return true;
     if (::unlink(RequirePath().c_str()) == 0) return true;
     if (errno == ENOENT) return false;
     RaiseFileError("FILE_DELETE_FAILED", m_posixPath, errno);
@@ -196,4 +208,8 @@ bool NvCanCreateAFileOfThisSizeNoLimit(const AFileLocator& locator, uint64_t kib
     const AVolumeSpace space(locator);
     if (!space.IsKnown()) return true;
     return space.GetFreeBytes() / 1024 >= kib;
+}
+
+void qelsim::HoldFileOnDelete(const std::string& posixPath) {
+    g_heldFiles.With([&](auto& held) { held.insert(posixPath); });
 }

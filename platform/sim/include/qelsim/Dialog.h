@@ -18,6 +18,8 @@ namespace qelsim {
 void ScriptDialogAnswer(int32_t button);
 // The next dialog answers the button of this name ("Cancel").
 void ScriptDialogAnswer(const std::string& buttonName);
+// The next dialog is closed without a button: it answers 0.
+void ScriptDialogClosed();
 
 struct DialogRecord {
     std::string text;

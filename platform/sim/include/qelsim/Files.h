@@ -46,6 +46,9 @@ void FailClosesOnPath(const std::string& posixPath);
 // The n-th NVCloseFile call of an open file (1-based, since the last reset)
 // reports a failure (the file is closed). 0: none.
 void FailCloseAt(int n);
+// A delete of the file of this POSIX path succeeds but leaves the file, as
+// the host's delete of a file still open elsewhere does.
+void HoldFileOnDelete(const std::string& posixPath);
 // NVWriteFile calls that wrote or tried to write bytes since the last reset.
 int WriteCount();
 
