@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "ixa/IXAAAFObjects.h"
 #include "nux/INUXUnknown.h"
 
 // An AAF file of the engine's AAF toolkit.
 class IAAFFile : public INUXUnknown {
 public:
+    virtual int32_t GetDictionary(IAAFDictionary** out) = 0;
+    virtual int32_t GetHeader(IAAFHeader** out) = 0;
     // Ends the use of the file; the list calls it before it lets the file go.
     virtual int32_t Close() = 0;
 
