@@ -17,20 +17,24 @@
 #include "qelsim/Codec.h"
 #include "qelsim/Sim.h"
 
-namespace qelsim::nuxsim {
+namespace qelsim::detail {
 
 template <>
-struct SimIID<ICodecDataFormat> {
+struct InterfaceId<ICodecDataFormat> {
     static constexpr _nuxUID value = IID_ICodecDataFormat;
 };
 template <>
-struct SimIID<ICodecBufferDescriptor> {
+struct InterfaceId<ICodecBufferDescriptor> {
     static constexpr _nuxUID value = IID_ICodecBufferDescriptor;
 };
 template <>
-struct SimIID<IAudioCodec> {
+struct InterfaceId<IAudioCodec> {
     static constexpr _nuxUID value = IID_IAudioCodec;
 };
+
+}  // namespace qelsim::detail
+
+namespace qelsim::nuxsim {
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/XError.h"
 #include "qelsim/Files.h"
 
+#include "sim/Kit.h"
 #include "sim/Recorder.h"
 
 struct fileRec {
@@ -24,13 +25,13 @@ struct fileRec {
 namespace {
 
 struct WriteScript {
-    int failAt = 0;
-    int calls = 0;
     std::vector<std::string> failingPaths;
     std::vector<std::string> failingClosePaths;
-    int closeFailAt = 0;
-    int closes = 0;
 };
+
+constexpr const char* kComponent = "core";
+constexpr const char* kWrite = "NVWriteFile";
+constexpr const char* kClose = "NVCloseFile";
 
 qelsim::detail::Scripted<WriteScript> g_writes{WriteScript{}};
 
@@ -71,9 +72,8 @@ int64_t SeekOrRaise(fileRec* file, int64_t position, int whence, const char* err
 bool IsAligned(uint64_t value) { return value % kFileDirectAlignment == 0; }
 
 bool WriteShouldFail(const std::string& path) {
+    if (qelsim::detail::CountCall(kComponent, kWrite)) return true;
     return g_writes.With([&](WriteScript& s) {
-        ++s.calls;
-        if (s.calls == s.failAt) return true;
         for (const auto& p : s.failingPaths) {
             if (p == path) return true;
         }
@@ -159,8 +159,8 @@ int64_t NVGetFileSize(fileRec* file) {
 void NVCloseFile(fileRec* file) {
     if (!file) return;
     const std::string path = file->path;
-    const bool scriptedFailure = g_writes.With([&](WriteScript& s) {
-        if (++s.closes == s.closeFailAt) return true;
+    const bool planned = qelsim::detail::CountCall(kComponent, kClose).has_value();
+    const bool scriptedFailure = planned || g_writes.With([&](WriteScript& s) {
         for (const auto& failing : s.failingClosePaths) {
             if (failing == path) return true;
         }
@@ -186,7 +186,7 @@ void FileRecCloser::operator()(fileRec* file) const noexcept {
 namespace qelsim {
 
 void FailWriteAt(int n) {
-    g_writes.With([&](WriteScript& s) { s.failAt = n; });
+    PlanFault(kComponent, kWrite, n > 0 ? uint32_t(n) : 0, {}, FaultCounting::SinceReset);
 }
 
 void FailWritesOnPath(const std::string& posixPath) {
@@ -198,11 +198,9 @@ void FailClosesOnPath(const std::string& posixPath) {
 }
 
 void FailCloseAt(int n) {
-    g_writes.With([&](WriteScript& s) { s.closeFailAt = n; });
+    PlanFault(kComponent, kClose, n > 0 ? uint32_t(n) : 0, {}, FaultCounting::SinceReset);
 }
 
-int WriteCount() {
-    return g_writes.With([](WriteScript& s) { return s.calls; });
-}
+int WriteCount() { return int(CallCount(kComponent, kWrite)); }
 
 }  // namespace qelsim

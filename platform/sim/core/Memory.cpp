@@ -9,16 +9,12 @@
 
 #include "qelsim/Memory.h"
 
-#include "sim/Recorder.h"
+#include "sim/Kit.h"
 
 namespace {
 
-struct AllocationScript {
-    int failAt = 0;
-    int calls = 0;
-};
-
-qelsim::detail::Scripted<AllocationScript> g_script{AllocationScript{}};
+constexpr const char* kComponent = "core";
+constexpr const char* kAllocation = "NvNewPtr";  // NvNewPtr and NvNewAlignedPtr
 
 // The live blocks are real memory, not recorded state: they outlive resets so
 // that a block made in one test can still be disposed of later.
@@ -32,9 +28,7 @@ std::unordered_set<void*>& Live() {
 
 namespace {
 
-bool AllocationShouldFail() {
-    return g_script.With([](AllocationScript& s) { return ++s.calls == s.failAt; });
-}
+bool AllocationShouldFail() { return qelsim::detail::CountCall(kComponent, kAllocation).has_value(); }
 
 void* Track(void* block) {
     if (!block) return nullptr;
@@ -77,12 +71,10 @@ void NvDisposePtr(void* block) {
 namespace qelsim {
 
 void FailAllocationAt(int n) {
-    g_script.With([&](AllocationScript& s) { s.failAt = n; });
+    PlanFault(kComponent, kAllocation, n > 0 ? uint32_t(n) : 0, {}, FaultCounting::SinceReset);
 }
 
-int AllocationCount() {
-    return g_script.With([](AllocationScript& s) { return s.calls; });
-}
+int AllocationCount() { return int(CallCount(kComponent, kAllocation)); }
 
 size_t LiveAllocations() {
     std::lock_guard lock(g_liveMutex);

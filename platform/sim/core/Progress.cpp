@@ -2,13 +2,12 @@
 
 #include "qelsim/Progress.h"
 
+#include "sim/Kit.h"
 #include "sim/Recorder.h"
 
 namespace {
 
 struct ThermScript {
-    int cancelAtCall = 0;
-    int calls = 0;
     qelsim::ThermObserver observer;
 };
 
@@ -19,12 +18,9 @@ qelsim::detail::Recorder<qelsim::WaitRecord> g_waits;
 }  // namespace
 
 bool DisplayTherm(const char* text, int32_t current, int32_t total, bool flag) {
-    qelsim::ThermObserver observer;
-    bool cancelled = g_script.With([&](ThermScript& s) {
-        ++s.calls;
-        observer = s.observer;
-        return s.cancelAtCall > 0 && s.calls >= s.cancelAtCall;
-    });
+    bool cancelled = qelsim::detail::CountCall("core", "DisplayTherm").has_value();
+    const qelsim::ThermObserver observer =
+        g_script.With([](ThermScript& s) { return s.observer; });
     // Outside the script's lock: the observer may print or take its time.
     if (observer && observer(text ? text : "", current, total)) cancelled = true;
     g_therms.Add({text ? text : "", current, total, flag, cancelled});
@@ -36,7 +32,7 @@ void DisplayWait(bool show, int32_t delay, bool flag) { g_waits.Add({show, delay
 namespace qelsim {
 
 void CancelThermAtCall(int n) {
-    g_script.With([&](ThermScript& s) { s.cancelAtCall = n; });
+    PlanFault("core", "DisplayTherm", n > 0 ? uint32_t(n) : 0, {}, FaultCounting::EverySinceReset);
 }
 
 void SetThermObserver(ThermObserver observer) {

@@ -4,6 +4,7 @@
 #include "engine/SequenceQueries.h"
 #include "qelsim/Media.h"
 #include "qelsim/Sim.h"
+#include "sim/Kit.h"
 
 namespace qelsim {
 namespace engine {
@@ -31,8 +32,6 @@ const ResetRegistrar g_reset([] {
     s.skippedANCFrame = -1;
     s.playFrameLimit = -1;
     Qel_gDisplayResolutionChanged = false;
-    std::lock_guard lock(s.logMutex);
-    s.calls.clear();
 });
 
 }  // namespace
@@ -68,29 +67,47 @@ void SetMixdownWriterUnavailable(bool unavailable) {
 void SetSkippedANCFrame(int32_t frame) { engine::State().skippedANCFrame = frame; }
 void SetPlayFrameLimit(int32_t frames) { engine::State().playFrameLimit = frames; }
 
-void RecordEngineCall(std::string call) {
-    auto& s = engine::State();
-    std::lock_guard lock(s.logMutex);
-    s.calls.push_back(std::move(call));
+namespace {
+
+constexpr const char* kComponent = "engine";
+
+// "Name(arguments)=answer": the arguments are kept as one text, as the engine
+// writes them.
+LoggedCall Parse(std::string text) {
+    LoggedCall call{kComponent, {}, {}, {}, 0};
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open ||
+        (close + 1 < text.size() && text[close + 1] != '=')) {
+        call.call = std::move(text);
+        return call;
+    }
+    call.call = text.substr(0, open);
+    if (close > open + 1) call.arguments.push_back(text.substr(open + 1, close - open - 1));
+    if (close + 1 < text.size()) call.answer = text.substr(close + 2);
+    return call;
 }
 
-const std::vector<std::string>& EngineCalls() { return engine::State().calls; }
+std::string TextOf(const LoggedCall& call) {
+    return call.answer.empty() ? call.Text() : call.Text() + "=" + call.answer;
+}
+
+}  // namespace
+
+void RecordEngineCall(std::string call) { detail::LogCall(Parse(std::move(call))); }
+
+std::vector<std::string> EngineCalls() { return EngineCallsStartingWith(""); }
 
 std::vector<std::string> EngineCallsStartingWith(std::string_view prefix) {
-    auto& s = engine::State();
-    std::lock_guard lock(s.logMutex);
     std::vector<std::string> out;
-    for (const auto& call : s.calls) {
-        if (call.starts_with(prefix)) out.push_back(call);
+    for (const auto& call : CallLogOf(kComponent)) {
+        std::string text = TextOf(call);
+        if (text.starts_with(prefix)) out.push_back(std::move(text));
     }
     return out;
 }
 
-void ClearEngineCalls() {
-    auto& s = engine::State();
-    std::lock_guard lock(s.logMutex);
-    s.calls.clear();
-}
+void ClearEngineCalls() { detail::ClearCallLog(kComponent); }
 
 }  // namespace qelsim
 

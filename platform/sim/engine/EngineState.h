@@ -30,9 +30,6 @@ struct EngineState {
     bool mixdownWriterUnavailable = false;
     int32_t skippedANCFrame = -1;
     int32_t playFrameLimit = -1;
-
-    std::mutex logMutex;
-    std::vector<std::string> calls;
 };
 
 EngineState& State();

@@ -25,6 +25,7 @@
 #include "qelsim/FileMgr.h"
 #include "qelsim/Sim.h"
 
+#include "sim/Kit.h"
 #include "sim/Utf.h"
 
 namespace {
@@ -33,20 +34,23 @@ using qelsim::FileMgrCall;
 using namespace filemgrsim;
 
 struct ControlState {
-    std::map<FileMgrCall, int> counts;
-    std::map<FileMgrCall, int> failAt;
-    std::vector<std::string> log;
     bool hold = false;
     std::vector<std::thread::id> callbackThreads;
-    int blocksWritten = 0;
-    int failWriteAt = 0;
 };
 
 std::mutex g_mutex;
 std::condition_variable g_changed;  // queues, hold and closing of every manager
 ControlState g_control;
 int64_t g_outstanding = 0;
-int g_live = 0;
+
+qelsim::detail::LiveCounter& ManagersAlive() {
+    static auto* count = new qelsim::detail::LiveCounter("file managers");
+    return *count;
+}
+
+constexpr const char* kComponent = "filemgr";
+// A block written on a writer thread.
+constexpr const char* kBlockWrite = "BlockWrite";
 
 const qelsim::ResetRegistrar g_reset([] {
     std::lock_guard lock(g_mutex);
@@ -54,17 +58,33 @@ const qelsim::ResetRegistrar g_reset([] {
     g_changed.notify_all();
 });
 
-// Counts the call; true when it is the one scripted to fail.
-bool CountCall(FileMgrCall call) {
-    std::lock_guard lock(g_mutex);
-    const int n = ++g_control.counts[call];
-    const auto it = g_control.failAt.find(call);
-    return it != g_control.failAt.end() && it->second == n;
+const char* NameOf(FileMgrCall call) {
+    switch (call) {
+        case FileMgrCall::Create: return "Create";
+        case FileMgrCall::Open: return "Open";
+        case FileMgrCall::Close: return "Close";
+        case FileMgrCall::AttachRecordCallback: return "AttachRecordCallback";
+        case FileMgrCall::AddBuffer: return "AddBuffer";
+        case FileMgrCall::SetCompressionType: return "SetCompressionType";
+        case FileMgrCall::SetExpectedBandwidth: return "SetExpectedBandwidth";
+        case FileMgrCall::SetByteRate: return "SetByteRate";
+        case FileMgrCall::SetSampleSize: return "SetSampleSize";
+        case FileMgrCall::SetBackgroundWriting: return "SetBackgroundWriting";
+    }
+    return "?";
 }
 
-bool Logged(const std::string& text, bool ok) {
-    std::lock_guard lock(g_mutex);
-    g_control.log.push_back(ok ? text : text + " -> false");
+// Counts the call; true when it is the one planned to fail.
+bool CountCall(FileMgrCall call) { return qelsim::detail::CountCall(kComponent, NameOf(call)).has_value(); }
+
+// One call and its arguments as the log shows them.
+struct Call {
+    FileMgrCall call;
+    std::vector<std::string> arguments;
+};
+
+bool Logged(const Call& call, bool ok) {
+    qelsim::detail::LogCall({kComponent, NameOf(call.call), call.arguments, ok ? "true" : "false", 0});
     return ok;
 }
 
@@ -130,8 +150,7 @@ public:
 
     bool Open(const char16_t* path, int32_t mode, uint32_t openFlags) override {
         const std::string hostPath = path ? qelsim::detail::ToUtf8(path) : "(null)";
-        const std::string text =
-            "Open(" + hostPath + ", " + std::to_string(mode) + ", " + Hex(openFlags) + ")";
+        const Call text{FileMgrCall::Open, {hostPath, std::to_string(mode), Hex(openFlags)}};
         if (CountCall(FileMgrCall::Open)) return Logged(text, false);
         if (m_file != nullptr || m_closed || path == nullptr || mode != 1 ||
             !OpenFlagsValid(openFlags)) {
@@ -158,7 +177,7 @@ public:
     }
 
     bool Close(bool abort) override {
-        const std::string text = std::string("Close(") + (abort ? "1" : "0") + ")";
+        const Call text{FileMgrCall::Close, {abort ? "1" : "0"}};
         if (CountCall(FileMgrCall::Close)) return Logged(text, false);
         if (m_file == nullptr) return Logged(text, false);
         return Logged(text, CloseFile(abort));
@@ -168,49 +187,51 @@ public:
     bool Reserved4() override { return false; }
 
     bool AttachRecordCallback(FMRecordCallback callback, void* context) override {
-        const std::string text = "AttachRecordCallback()";
+        const Call text{FileMgrCall::AttachRecordCallback, {}};
         if (CountCall(FileMgrCall::AttachRecordCallback) || callback == nullptr) {
             return Logged(text, false);
         }
         std::lock_guard lock(g_mutex);
         m_callback = callback;
         m_context = context;
-        g_control.log.push_back(text);
-        return true;
+        return Logged(text, true);
     }
 
     bool AddBuffer(uint8_t track, MEMBUF* record) override {
-        const std::string text =
-            "AddBuffer(" + std::to_string(track) + ", " +
-            (record ? Hex(record->flags) + ", " + std::to_string(record->length) : "null") + ")";
+        Call text{FileMgrCall::AddBuffer, {std::to_string(track)}};
+        if (record) {
+            text.arguments.push_back(Hex(record->flags));
+            text.arguments.push_back(std::to_string(record->length));
+        } else {
+            text.arguments.push_back("null");
+        }
         if (CountCall(FileMgrCall::AddBuffer)) return Logged(text, false);
         if (!Accepts(track, record)) return Logged(text, false);
         CheckSequence(track, record->flags);
         std::lock_guard lock(g_mutex);
         m_toWrite.push_back({track, record});
         ++g_outstanding;
-        g_control.log.push_back(text);
+        Logged(text, true);
         g_changed.notify_all();
         return true;
     }
 
     bool SetCompressionType(uint8_t type, uint8_t track, uint8_t subKind, const void* params,
                             uint32_t length) override {
-        std::string text = "SetCompressionType(" + std::to_string(type) + ", " +
-                           std::to_string(track) + ", " + std::to_string(subKind) + ", ";
         const auto* block = static_cast<const FMCompressionParams*>(params);
-        if (block == nullptr) {
-            text += "none";
-        } else {
-            text += "[";
+        std::string bytes = "none";
+        if (block != nullptr) {
+            bytes = "[";
             for (uint32_t i = 0; i < std::min<uint32_t>(length, kRydParamBytes); ++i) {
                 char byte[4];
                 std::snprintf(byte, sizeof byte, "%s%02X", i ? " " : "", block->entries[i]);
-                text += byte;
+                bytes += byte;
             }
-            text += "]";
+            bytes += "]";
         }
-        text += ", " + std::to_string(length) + ")";
+        const Call text{FileMgrCall::SetCompressionType,
+                        {std::to_string(type), std::to_string(track), std::to_string(subKind),
+                         bytes, std::to_string(length)}};
         if (CountCall(FileMgrCall::SetCompressionType)) return Logged(text, false);
         TrackState* t = OpenTrack(track);
         if (t == nullptr || length > kRydParamBytes || (block == nullptr && length != 0)) {
@@ -227,23 +248,20 @@ public:
     bool Reserved8() override { return false; }
 
     bool SetExpectedBandwidth(double megabitsPerSecond, uint8_t track) override {
-        return SetTrackValue(FileMgrCall::SetExpectedBandwidth,
-                             "SetExpectedBandwidth(" + Number(megabitsPerSecond), track,
+        return SetTrackValue(FileMgrCall::SetExpectedBandwidth, Number(megabitsPerSecond), track,
                              [&](TrackState& t) { t.bandwidth = megabitsPerSecond; });
     }
 
     bool Reserved10() override { return false; }
 
     bool SetByteRate(double bytesPerSecond, uint8_t track) override {
-        return SetTrackValue(FileMgrCall::SetByteRate, "SetByteRate(" + Number(bytesPerSecond),
-                             track, [&](TrackState& t) { t.byteRate = bytesPerSecond; });
+        return SetTrackValue(FileMgrCall::SetByteRate, Number(bytesPerSecond), track, [&](TrackState& t) { t.byteRate = bytesPerSecond; });
     }
 
     bool Reserved12() override { return false; }
 
     bool SetSampleSize(uint32_t bytesPerUnit, uint8_t track) override {
-        return SetTrackValue(FileMgrCall::SetSampleSize,
-                             "SetSampleSize(" + std::to_string(bytesPerUnit), track,
+        return SetTrackValue(FileMgrCall::SetSampleSize, std::to_string(bytesPerUnit), track,
                              [&](TrackState& t) { t.sampleSize = bytesPerUnit; });
     }
 
@@ -252,7 +270,7 @@ public:
     bool Reserved16() override { return false; }
 
     bool SetBackgroundWriting(bool on) override {
-        const std::string text = std::string("SetBackgroundWriting(") + (on ? "1" : "0") + ")";
+        const Call text{FileMgrCall::SetBackgroundWriting, {on ? "1" : "0"}};
         if (CountCall(FileMgrCall::SetBackgroundWriting)) return Logged(text, false);
         return Logged(text, on);
     }
@@ -264,8 +282,8 @@ private:
     }
 
     template <class F>
-    bool SetTrackValue(FileMgrCall call, std::string text, uint8_t track, F set) {
-        text += ", " + std::to_string(track) + ")";
+    bool SetTrackValue(FileMgrCall call, std::string value, uint8_t track, F set) {
+        const Call text{call, {std::move(value), std::to_string(track)}};
         if (CountCall(call)) return Logged(text, false);
         TrackState* t = OpenTrack(track);
         if (t == nullptr) return Logged(text, false);
@@ -347,8 +365,7 @@ private:
 
     // The scripted failure of a block write (a full disk, say).
     static bool BlockWriteFails() {
-        std::lock_guard lock(g_mutex);
-        return ++g_control.blocksWritten == g_control.failWriteAt;
+        return qelsim::detail::CountCall(kComponent, kBlockWrite).has_value();
     }
 
     void WriterLoop() {
@@ -443,41 +460,39 @@ private:
 }  // namespace
 
 CFileMgrBase* CFileMgrBase::CreateFileMgr(int32_t clipFormat, int32_t videoStandard) {
-    const std::string text =
-        "Create(" + std::to_string(clipFormat) + ", " + std::to_string(videoStandard) + ")";
+    const Call text{FileMgrCall::Create, {std::to_string(clipFormat), std::to_string(videoStandard)}};
     if (CountCall(FileMgrCall::Create) || clipFormat != 1 || videoStandard < 2 ||
         videoStandard > 5) {
         Logged(text, false);
         return nullptr;
     }
     Logged(text, true);
-    std::lock_guard lock(g_mutex);
-    ++g_live;
+    ManagersAlive().Up();
     return new FileMgr(clipFormat, videoStandard);
 }
 
 void CFileMgrBase::DestroyFileMgr(CFileMgrBase* manager) {
     if (manager == nullptr) return;
     delete manager;
-    std::lock_guard lock(g_mutex);
-    --g_live;
+    ManagersAlive().Down();
 }
 
 namespace qelsim {
 
 void FailFileMgrCallAt(FileMgrCall call, int k) {
-    std::lock_guard lock(g_mutex);
-    g_control.failAt[call] = k;
+    PlanFault(kComponent, NameOf(call), k > 0 ? uint32_t(k) : 0, {}, FaultCounting::SinceReset);
 }
 
 std::vector<std::string> FileMgrCallLog() {
-    std::lock_guard lock(g_mutex);
-    return g_control.log;
+    std::vector<std::string> out;
+    for (const LoggedCall& call : CallLogOf(kComponent)) {
+        out.push_back(call.answer == "false" ? call.Text() + " -> false" : call.Text());
+    }
+    return out;
 }
 
 void FailFileMgrBlockWriteAt(int k) {
-    std::lock_guard lock(g_mutex);
-    g_control.failWriteAt = k;
+    PlanFault(kComponent, kBlockWrite, k > 0 ? uint32_t(k) : 0, {}, FaultCounting::SinceReset);
 }
 
 void HoldFileMgrWrites(bool hold) {
@@ -496,9 +511,6 @@ std::vector<std::thread::id> FileMgrCallbackThreads() {
     return g_control.callbackThreads;
 }
 
-int LiveFileMgrs() {
-    std::lock_guard lock(g_mutex);
-    return g_live;
-}
+int LiveFileMgrs() { return int(ManagersAlive().Count()); }
 
 }  // namespace qelsim

@@ -8,18 +8,18 @@
 #include "nux/SimObject.h"
 #include "qelsim/Ixa.h"
 
-namespace qelsim::nuxsim {
+namespace qelsim::detail {
 
 template <>
-struct SimIID<IAAFSourceMob> {
+struct InterfaceId<IAAFSourceMob> {
     static constexpr _nuxUID value = IID_IAAFSourceMob;
 };
 template <>
-struct SimIID<IAAFDigitalImageDescriptor2> {
+struct InterfaceId<IAAFDigitalImageDescriptor2> {
     static constexpr _nuxUID value = IID_IAAFDigitalImageDescriptor2;
 };
 
-}  // namespace qelsim::nuxsim
+}  // namespace qelsim::detail
 
 namespace qelsim {
 namespace {
@@ -142,10 +142,10 @@ public:
         : m_name(std::move(name)),
           m_header(new SimHeader(std::move(mobs))),
           m_dictionary(new SimDictionary) {}
-    ~SimAAFFile() override { nuxsim::RecordAAFFileEvent("Destroy " + m_name); }
+    ~SimAAFFile() override { nuxsim::RecordAAFFileEvent("Destroy", m_name); }
 
     int32_t Close() override {
-        nuxsim::RecordAAFFileEvent("Close " + m_name);
+        nuxsim::RecordAAFFileEvent("Close", m_name);
         return NUX_S_OK;
     }
     int32_t GetDictionary(IAAFDictionary** out) override { return Hand(m_dictionary, out); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qelsim/IxaWriter.h"
+#include "sim/Kit.h"
 
 namespace qelsim::ixasim {
 
@@ -38,7 +39,7 @@ void Record(int32_t writer, IxaCall call, std::string detail, int32_t result);
 // The same for a call that has a result of its own: forced or given, recorded.
 int32_t Answer(WriterState* writer, IxaCall call, std::string detail, int32_t result);
 
-std::atomic<int32_t>& LiveObjects();
+detail::LiveCounter& LiveObjects();
 
 // A container or volume writer, as the script says.
 NUXPtr<IXA::IMediaWriter> NewWriter(std::shared_ptr<WriterState> state);

@@ -7,6 +7,7 @@
 
 #include "ixa/SimIxa.h"
 #include "qelsim/Sim.h"
+#include "sim/Kit.h"
 
 namespace qelsim {
 namespace {
@@ -16,9 +17,6 @@ struct Registry {
     std::map<const AMobContainer*, IxaWriterScript> volumeScripts;
     std::map<const AMobContainer*, NUXPtr<IXA::IMediaVolumeWriter>> volumeWriters;
     std::vector<std::shared_ptr<ixasim::WriterState>> writers;
-    std::map<IxaCall, uint32_t> counts;
-    std::map<IxaCall, std::map<uint32_t, int32_t>> failures;
-    std::vector<IxaCallRecord> calls;
     std::set<std::pair<const AComposition*, std::string>> committed;
 };
 
@@ -44,6 +42,15 @@ const ixasim::WriterState* FindWriter(int32_t number) {
     return writers[size_t(number) - 1].get();
 }
 
+constexpr const char* kComponent = "ixa";
+
+std::optional<IxaCall> CallNamed(const std::string& name) {
+    for (int i = 0; i <= int(IxaCall::RemoveCHFromCache); ++i) {
+        if (name == IxaCallName(IxaCall(i))) return IxaCall(i);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace ixasim {
@@ -53,9 +60,10 @@ std::mutex& Mutex() {
     return m;
 }
 
-std::atomic<int32_t>& LiveObjects() {
-    static std::atomic<int32_t> live{0};
-    return live;
+detail::LiveCounter& LiveObjects() {
+    // Never destroyed: writers the module keeps for the process go at exit.
+    static auto* live = new detail::LiveCounter("media-access objects");
+    return *live;
 }
 
 std::shared_ptr<WriterState> NewWriterState(const IxaWriterScript& script) {
@@ -68,10 +76,8 @@ std::shared_ptr<WriterState> NewWriterState(const IxaWriterScript& script) {
 }
 
 std::optional<int32_t> ForcedResult(const WriterState* writer, IxaCall call) {
+    if (auto planned = detail::CountCall(kComponent, IxaCallName(call))) return planned;
     std::lock_guard lock(Mutex());
-    uint32_t n = ++registry().counts[call];
-    auto& failures = registry().failures[call];
-    if (auto it = failures.find(n); it != failures.end()) return it->second;
     if (writer) {
         auto it = writer->script.results.find(call);
         if (it != writer->script.results.end()) return it->second;
@@ -80,8 +86,9 @@ std::optional<int32_t> ForcedResult(const WriterState* writer, IxaCall call) {
 }
 
 void Record(int32_t writer, IxaCall call, std::string detail, int32_t result) {
-    std::lock_guard lock(Mutex());
-    registry().calls.push_back({writer, call, std::move(detail), result});
+    LoggedCall logged{kComponent, IxaCallName(call), {}, std::to_string(result), writer};
+    if (!detail.empty()) logged.arguments.push_back(std::move(detail));
+    detail::LogCall(std::move(logged));
 }
 
 int32_t Answer(WriterState* writer, IxaCall call, std::string detail, int32_t result) {
@@ -167,8 +174,7 @@ NUXPtr<IXA::IMediaWriter> MakeIxaWriter(const IxaWriterScript& script, int32_t* 
 }
 
 void FailIxaCallAt(IxaCall call, uint32_t k, int32_t result) {
-    std::lock_guard lock(ixasim::Mutex());
-    registry().failures[call][registry().counts[call] + k] = result;
+    PlanFault(kComponent, IxaCallName(call), k, FaultAction::Answer(result), FaultCounting::FromNow);
 }
 
 void SetIxaMobCommitted(const AComposition* composition, const _nuxUID& volumeId) {
@@ -177,8 +183,14 @@ void SetIxaMobCommitted(const AComposition* composition, const _nuxUID& volumeId
 }
 
 std::vector<IxaCallRecord> IxaCalls() {
-    std::lock_guard lock(ixasim::Mutex());
-    return registry().calls;
+    std::vector<IxaCallRecord> out;
+    for (const LoggedCall& c : CallLogOf(kComponent)) {
+        const std::optional<IxaCall> call = CallNamed(c.call);
+        if (!call) continue;
+        out.push_back({c.object, *call, c.arguments.empty() ? std::string() : c.arguments[0],
+                       int32_t(std::stol(c.answer))});
+    }
+    return out;
 }
 
 std::vector<IxaCallRecord> IxaCallsOf(IxaCall call) {
@@ -202,7 +214,7 @@ int32_t IxaWritersMade() {
     return int32_t(registry().writers.size());
 }
 
-int32_t IxaLiveObjects() { return ixasim::LiveObjects().load(); }
+int32_t IxaLiveObjects() { return int32_t(ixasim::LiveObjects().Count()); }
 
 std::map<_nuxUID, IxaParameter, UIDOrder> IxaWriterParameters(int32_t writer) {
     std::lock_guard lock(ixasim::Mutex());

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ixa/SimIxa.h"
+#include "sim/StandInObject.h"
 #include "qelsim/Nux.h"
 
 namespace qelsim::ixasim {
@@ -23,15 +24,12 @@ std::string ListDetail(List* list) {
     return list ? std::to_string(list->GetCount()) + " files" : "null";
 }
 
-// Counts the objects and runs the calls of one writer.
+// Runs the calls of one writer.
 class WriterCalls {
 public:
-    explicit WriterCalls(std::shared_ptr<WriterState> state) : m_state(std::move(state)) {
-        ++LiveObjects();
-    }
+    explicit WriterCalls(std::shared_ptr<WriterState> state) : m_state(std::move(state)) {}
     WriterCalls(const WriterCalls&) = delete;
     WriterCalls& operator=(const WriterCalls&) = delete;
-    ~WriterCalls() { --LiveObjects(); }
 
     // A call: its forced result, if any, else action's; the action runs
     // unless the forced result is a failure.
@@ -61,20 +59,6 @@ private:
     std::shared_ptr<WriterState> m_state;
 };
 
-class RefCount {
-public:
-    uint32_t Add() { return ++m_refs; }
-    template <class T>
-    uint32_t Release(T* owner) {
-        uint32_t left = --m_refs;
-        if (left == 0) delete owner;
-        return left;
-    }
-
-private:
-    std::atomic<uint32_t> m_refs{0};
-};
-
 // Stores an interface that QueryInterface found, with a reference, in *out.
 template <class T>
 int32_t HandOut(T* self, void* found, void** out) {
@@ -84,7 +68,7 @@ int32_t HandOut(T* self, void* found, void** out) {
     return NUX_S_OK;
 }
 
-class SimSampleConsumer final : public IXA::ISampleConsumer {
+class SimSampleConsumer final : public detail::StandInObject<IXA::ISampleConsumer> {
     std::string Where(int32_t trackIndex) const {
         return "group " + std::to_string(m_group) + " track " + std::to_string(trackIndex);
     }
@@ -95,7 +79,7 @@ class SimSampleConsumer final : public IXA::ISampleConsumer {
 
 public:
     SimSampleConsumer(std::shared_ptr<WriterState> state, uint32_t group)
-        : m_calls(std::move(state)), m_group(group) {
+        : StandInObject(&LiveObjects()), m_calls(std::move(state)), m_group(group) {
         m_calls.Locked([&](WriterState& s) { return &s.groups[m_group]; });
     }
 
@@ -105,8 +89,6 @@ public:
         const bool known = iid == IID_INUXUnknown || iid == IXA::IID_ISampleConsumer;
         return HandOut(this, known ? static_cast<IXA::ISampleConsumer*>(this) : nullptr, out);
     }
-    uint32_t AddRef() override { return m_refs.Add(); }
-    uint32_t Release() override { return m_refs.Release(this); }
 
     int32_t Setup(int32_t trackIndex, uint32_t flags) override {
         return m_calls.Run(IxaCall::Setup, Where(trackIndex) + " flags " + std::to_string(flags),
@@ -159,7 +141,6 @@ public:
 private:
     WriterCalls m_calls;
     uint32_t m_group;
-    RefCount m_refs;
 };
 
 // How the engine's side of the stand-in recognises its own writers.
@@ -170,13 +151,13 @@ public:
 };
 
 template <class Kind>
-class SimWriterBase : public Kind,
-                      public SimWriterIdentity,
-                      public IXA::IParametersXML,
-                      public IXA::IUncompressedImageConsumer {
+class SimWriterBase : public detail::StandInObject<Kind, SimWriterIdentity, IXA::IParametersXML,
+                                                   IXA::IUncompressedImageConsumer> {
 public:
-    explicit SimWriterBase(std::shared_ptr<WriterState> state) : m_calls(std::move(state)) {}
-    virtual ~SimWriterBase() = default;
+    explicit SimWriterBase(std::shared_ptr<WriterState> state)
+        : detail::StandInObject<Kind, SimWriterIdentity, IXA::IParametersXML,
+                                IXA::IUncompressedImageConsumer>(&LiveObjects()),
+          m_calls(std::move(state)) {}
 
     int32_t QueryInterface(const _nuxUID& iid, void** out) override {
         if (!out) return NUX_E_POINTER;
@@ -184,8 +165,6 @@ public:
         return m_calls.Run(IxaCall::QueryInterface, NUXUIDToString(iid),
                            [&] { return HandOut(this, Find(iid), out); });
     }
-    uint32_t AddRef() override { return m_refs.Add(); }
-    uint32_t Release() override { return m_refs.Release(this); }
 
     bool InplaceEdit() override {
         return m_calls.Locked([](WriterState& s) { return s.script.supportsInplaceEdit; });
@@ -323,8 +302,6 @@ private:
             return IXA::IID_IMediaContainerWriter;
         }
     }
-
-    RefCount m_refs;
 };
 
 class SimContainerWriter final : public SimWriterBase<IXA::IMediaContainerWriter> {

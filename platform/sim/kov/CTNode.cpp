@@ -3,8 +3,6 @@
 
 #include "kov/CTNode.h"
 
-#include <array>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -15,25 +13,28 @@
 #include "nux/NUXResult.h"
 #include "qelsim/Kov.h"
 #include "qelsim/Sim.h"
+#include "sim/StandInObject.h"
 
 namespace {
 
-constexpr size_t kCallKinds = 7;
+const char* NameOf(qelsim::KovCall call) {
+    switch (call) {
+        case qelsim::KovCall::CreateComponent: return "CreateComponent";
+        case qelsim::KovCall::SetHeader: return "SetHeader";
+        case qelsim::KovCall::GetDictionary: return "GetDictionary";
+        case qelsim::KovCall::DictionarySet: return "DictionarySet";
+        case qelsim::KovCall::Clone: return "Clone";
+        case qelsim::KovCall::DfmForgeEncodeOP: return "DfmForgeEncodeOP";
+        case qelsim::KovCall::ForgeEncodeOP: return "ForgeEncodeOP";
+    }
+    return "?";
+}
 
-struct CallState {
-    std::array<int, kCallKinds> counts{};
-    std::array<int, kCallKinds> failAt{};
-    std::array<int32_t, kCallKinds> failResult{};
-};
-
-std::mutex g_mutex;
-CallState g_calls;
-std::atomic<int> g_liveNodes{0};
-
-const qelsim::ResetRegistrar g_reset([] {
-    std::lock_guard lock(g_mutex);
-    g_calls = CallState{};
-});
+qelsim::detail::LiveCounter& NodesAlive() {
+    // Never destroyed: nodes the module keeps for the process go at exit.
+    static auto* count = new qelsim::detail::LiveCounter("codec-toolkit nodes");
+    return *count;
+}
 
 struct Entry {
     std::string path;
@@ -83,29 +84,23 @@ private:
     std::vector<Entry> m_entries;
 };
 
-class CTNode final : public codecs::ICTNode {
-public:
-    CTNode() { ++g_liveNodes; }
-    CTNode(const CTNode& other)
-        : m_key(other.m_key), m_flags(other.m_flags), m_dictionary(other.m_dictionary) {
-        ++g_liveNodes;
-    }
-    ~CTNode() { --g_liveNodes; }
+}  // namespace
 
-    int32_t QueryInterface(const _nuxUID& iid, void** out) override {
-        if (!out) return NUX_E_POINTER;
-        *out = nullptr;
-        if (!(iid == codecs::IID_ICTNode) && !(iid == IID_INUXUnknown)) return NUX_E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<codecs::ICTNode*>(this);
-        return 0;
-    }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override {
-        const uint32_t left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
+template <>
+struct qelsim::detail::InterfaceId<codecs::ICTNode> {
+    static constexpr _nuxUID value = codecs::IID_ICTNode;
+};
+
+namespace {
+
+class CTNode final : public qelsim::detail::StandInObject<codecs::ICTNode> {
+public:
+    CTNode() : StandInObject(&NodesAlive()) {}
+    CTNode(const CTNode& other)
+        : StandInObject(&NodesAlive()),
+          m_key(other.m_key),
+          m_flags(other.m_flags),
+          m_dictionary(other.m_dictionary) {}
 
     int32_t SetHeader(uint32_t nodeKey, uint32_t nodeFlags) override {
         if (auto failure = kovsim::CountCall(qelsim::KovCall::SetHeader)) return *failure;
@@ -137,7 +132,6 @@ public:
     Dictionary& Dict() { return m_dictionary; }
 
 private:
-    std::atomic<uint32_t> m_refs{0};
     uint32_t m_key = 0;
     uint32_t m_flags = 0;
     Dictionary m_dictionary;
@@ -210,11 +204,7 @@ public:
 namespace kovsim {
 
 std::optional<int32_t> CountCall(qelsim::KovCall call) {
-    const auto i = static_cast<size_t>(call);
-    std::lock_guard lock(g_mutex);
-    const int n = ++g_calls.counts[i];
-    if (g_calls.failAt[i] == n) return g_calls.failResult[i];
-    return std::nullopt;
+    return qelsim::detail::CountCall("kov", NameOf(call));
 }
 
 codecs::ICTNode* NewNode() {
@@ -244,18 +234,15 @@ INUXComponentFactory* TheFactory() {
 namespace qelsim {
 
 void FailKovCallAt(KovCall call, int k, int32_t result) {
-    const auto i = static_cast<size_t>(call);
-    std::lock_guard lock(g_mutex);
-    g_calls.failAt[i] = k;
-    g_calls.failResult[i] = result;
+    const bool raises = call == KovCall::DfmForgeEncodeOP || call == KovCall::ForgeEncodeOP;
+    PlanFault("kov", NameOf(call), k > 0 ? uint32_t(k) : 0,
+              raises ? FaultAction::Raise(result) : FaultAction::Answer(result),
+              FaultCounting::SinceReset);
 }
 
-int KovCalls(KovCall call) {
-    std::lock_guard lock(g_mutex);
-    return g_calls.counts[static_cast<size_t>(call)];
-}
+int KovCalls(KovCall call) { return int(CallCount("kov", NameOf(call))); }
 
-int LiveCTNodes() { return g_liveNodes.load(); }
+int LiveCTNodes() { return int(NodesAlive().Count()); }
 
 std::vector<CTValue> CTNodeValues(codecs::ICTNode* node) {
     std::vector<CTValue> out;

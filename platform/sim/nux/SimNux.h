@@ -28,7 +28,8 @@ std::optional<int32_t> TakeScripted(NuxCall call);
 
 void RecordTrace(uint32_t level, std::string text);
 void RecordStringText(uint32_t encoding, uint32_t length, std::u16string text);
-void RecordAAFFileEvent(std::string event);
+// A call of an AAF file object ("Close", "Destroy") with the file's name.
+void RecordAAFFileEvent(const char* call, std::string file);
 
 // The current host (made at first use after a reset), with a new reference.
 NUXPtr<INUXComponentFactory> CurrentHost();

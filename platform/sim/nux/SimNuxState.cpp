@@ -6,25 +6,33 @@
 #include "nux/SimObject.h"
 #include "qelsim/Ixa.h"
 #include "qelsim/Sim.h"
+#include "sim/Kit.h"
 
 namespace qelsim::nuxsim {
 namespace {
 
-struct Script {
-    NuxCall call;
-    uint32_t at;
-    int32_t result;
-};
+const char* NameOf(NuxCall call) {
+    switch (call) {
+        case NuxCall::HostEntry: return "HostEntry";
+        case NuxCall::CreateComponent: return "CreateComponent";
+        case NuxCall::GetComponentDefinition: return "GetComponentDefinition";
+        case NuxCall::GetClassFactory: return "GetClassFactory";
+        case NuxCall::CreateValue: return "CreateValue";
+        case NuxCall::TraceSinkQuery: return "TraceSinkQuery";
+        case NuxCall::StringCreate: return "StringCreate";
+        case NuxCall::StringSetText: return "StringSetText";
+        case NuxCall::Register: return "Register";
+        case NuxCall::CodecOpen: return "CodecOpen";
+        case NuxCall::CodecEncode: return "CodecEncode";
+    }
+    return "?";
+}
 
 // Never destroyed: objects that outlive the tests (held process-wide by the
 // module) still reach it when they are released at exit.
 struct State {
     std::mutex mutex;
-    std::map<NuxCall, uint32_t> counts;
-    std::vector<Script> scripts;
-    std::vector<NuxTrace> traces;
     std::vector<NuxStringText> strings;
-    std::vector<std::string> aafEvents;
     INUXComponentFactory* host = nullptr;  // the stand-in's own reference
 };
 
@@ -38,11 +46,7 @@ void Reset() {
     {
         std::lock_guard lock(state().mutex);
         host = std::exchange(state().host, nullptr);
-        state().counts.clear();
-        state().scripts.clear();
-        state().traces.clear();
         state().strings.clear();
-        state().aafEvents.clear();
     }
     if (host) host->Release();
 }
@@ -53,8 +57,9 @@ ResetRegistrar g_reset(Reset);
 
 NUXPtr<INUXComponentFactory> NewHost();
 
-std::atomic<int32_t>& LiveObjects() {
-    static std::atomic<int32_t>* count = new std::atomic<int32_t>(0);
+detail::LiveCounter& LiveObjects() {
+    // Never destroyed, as the state above.
+    static auto* count = new detail::LiveCounter("component objects");
     return *count;
 }
 
@@ -66,20 +71,11 @@ bool UIDLess::operator()(const _nuxUID& a, const _nuxUID& b) const {
 }
 
 std::optional<int32_t> TakeScripted(NuxCall call) {
-    std::lock_guard lock(state().mutex);
-    uint32_t n = ++state().counts[call];
-    auto& scripts = state().scripts;
-    auto it = std::find_if(scripts.begin(), scripts.end(),
-                           [&](const Script& s) { return s.call == call && s.at == n; });
-    if (it == scripts.end()) return std::nullopt;
-    int32_t result = it->result;
-    scripts.erase(it);
-    return result;
+    return detail::CountCall("nux", NameOf(call));
 }
 
 void RecordTrace(uint32_t level, std::string text) {
-    std::lock_guard lock(state().mutex);
-    state().traces.push_back({level, std::move(text)});
+    detail::LogCall({"nux", "Trace", {std::to_string(level), std::move(text)}, {}, 0});
 }
 
 void RecordStringText(uint32_t encoding, uint32_t length, std::u16string text) {
@@ -87,9 +83,8 @@ void RecordStringText(uint32_t encoding, uint32_t length, std::u16string text) {
     state().strings.push_back({encoding, length, std::move(text)});
 }
 
-void RecordAAFFileEvent(std::string event) {
-    std::lock_guard lock(state().mutex);
-    state().aafEvents.push_back(std::move(event));
+void RecordAAFFileEvent(const char* call, std::string file) {
+    detail::LogCall({"aaf", call, {std::move(file)}, {}, 0});
 }
 
 NUXPtr<INUXComponentFactory> CurrentHost() {
@@ -105,16 +100,12 @@ namespace qelsim {
 using namespace nuxsim;
 
 void ScriptNuxCall(NuxCall call, uint32_t nth, int32_t result) {
-    std::lock_guard lock(state().mutex);
-    state().scripts.push_back({call, state().counts[call] + nth, result});
+    PlanFault("nux", NameOf(call), nth, FaultAction::Answer(result), FaultCounting::FromNow);
 }
 
-uint32_t NuxCallCount(NuxCall call) {
-    std::lock_guard lock(state().mutex);
-    return state().counts[call];
-}
+uint32_t NuxCallCount(NuxCall call) { return uint32_t(CallCount("nux", NameOf(call))); }
 
-int32_t NuxLiveObjects() { return LiveObjects().load(); }
+int32_t NuxLiveObjects() { return int32_t(LiveObjects().Count()); }
 
 uint32_t NuxHostReferences() {
     NUXPtr<INUXComponentFactory> host = CurrentHost();
@@ -125,8 +116,11 @@ uint32_t NuxHostReferences() {
 }
 
 std::vector<NuxTrace> NuxTraces() {
-    std::lock_guard lock(state().mutex);
-    return state().traces;
+    std::vector<NuxTrace> out;
+    for (const LoggedCall& c : CallLogOf("nux")) {
+        if (c.call == "Trace") out.push_back({uint32_t(std::stoul(c.arguments[0])), c.arguments[1]});
+    }
+    return out;
 }
 
 std::vector<NuxStringText> NuxStringTexts() {
@@ -135,8 +129,9 @@ std::vector<NuxStringText> NuxStringTexts() {
 }
 
 std::vector<std::string> AAFFileEvents() {
-    std::lock_guard lock(state().mutex);
-    return state().aafEvents;
+    std::vector<std::string> out;
+    for (const LoggedCall& c : CallLogOf("aaf")) out.push_back(c.call + " " + c.arguments[0]);
+    return out;
 }
 
 }  // namespace qelsim

@@ -1,12 +1,11 @@
 #pragma once
 
-// The stand-ins' own component objects: one reference count, QueryInterface
-// over the interfaces listed, and a count of the live objects that the host
-// made for its callers (qelsim::NuxLiveObjects).
+// The plug-in host's own component objects, on the stand-ins' object base;
+// those the host made for its callers count as its live objects
+// (qelsim::NuxLiveObjects).
 
 #include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -18,94 +17,52 @@
 #include "nux/INUXTraceSink.h"
 #include "nux/INUXValue.h"
 #include "nux/SimNux.h"
+#include "sim/StandInObject.h"
 
-namespace qelsim::nuxsim {
+namespace qelsim::detail {
 
-template <class I>
-struct SimIID;
 template <>
-struct SimIID<INUXClassFactory> {
+struct InterfaceId<INUXClassFactory> {
     static constexpr _nuxUID value = IID_INUXClassFactory;
 };
 template <>
-struct SimIID<INUXComponentFactory> {
+struct InterfaceId<INUXComponentFactory> {
     static constexpr _nuxUID value = IID_INUXComponentFactory;
 };
 template <>
-struct SimIID<INUXComponentRegistry> {
+struct InterfaceId<INUXComponentRegistry> {
     static constexpr _nuxUID value = IID_INUXComponentRegistry;
 };
 template <>
-struct SimIID<INUXComponentDefinition> {
+struct InterfaceId<INUXComponentDefinition> {
     static constexpr _nuxUID value = IID_INUXComponentDefinition;
 };
 template <>
-struct SimIID<INUXTraceSink> {
+struct InterfaceId<INUXTraceSink> {
     static constexpr _nuxUID value = IID_INUXTraceSink;
 };
 template <>
-struct SimIID<INUXString> {
+struct InterfaceId<INUXString> {
     static constexpr _nuxUID value = IID_INUXString;
 };
 template <>
-struct SimIID<INUXValue> {
+struct InterfaceId<INUXValue> {
     static constexpr _nuxUID value = IID_INUXValue;
 };
 
-template <class I>
-concept HasSimIID = requires {
-    SimIID<I>::value;
-};
+}  // namespace qelsim::detail
 
-std::atomic<int32_t>& LiveObjects();
+namespace qelsim::nuxsim {
+
+// The objects that the host made for its callers (qelsim::NuxLiveObjects).
+detail::LiveCounter& LiveObjects();
 
 template <class First, class... Rest>
-class SimObject : public First, public Rest... {
+class SimObject : public detail::StandInObject<First, Rest...> {
 public:
     // counted: whether the object counts as made for a caller.
-    explicit SimObject(bool counted = true) : m_counted(counted) {
-        if (m_counted) ++LiveObjects();
-    }
-    SimObject(const SimObject&) = delete;
-    SimObject& operator=(const SimObject&) = delete;
-    virtual ~SimObject() {
-        if (m_counted) --LiveObjects();
-    }
-
-    int32_t QueryInterface(const _nuxUID& iid, void** out) override {
-        if (!out) return NUX_E_POINTER;
-        *out = FindInterface(iid);
-        if (!*out) return NUX_E_NOINTERFACE;
-        AddRef();
-        return NUX_S_OK;
-    }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override {
-        uint32_t left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    uint32_t References() const { return m_refs.load(); }
-
-protected:
-    virtual void* FindInterface(const _nuxUID& iid) {
-        if (iid == IID_INUXUnknown) return static_cast<First*>(this);
-        void* found = Match<First>(iid);
-        ((found = found ? found : Match<Rest>(iid)), ...);
-        return found;
-    }
-
-private:
-    template <class I>
-    void* Match(const _nuxUID& iid) {
-        if constexpr (HasSimIID<I>) {
-            if (iid == SimIID<I>::value) return static_cast<I*>(this);
-        }
-        return nullptr;
-    }
-
-    std::atomic<uint32_t> m_refs{0};
-    bool m_counted;
+    explicit SimObject(bool counted = true)
+        : detail::StandInObject<First, Rest...>(counted ? &LiveObjects() : nullptr) {}
 };
 
 // Makes a new object and answers its interface iid, as a class factory does.

@@ -1,27 +1,18 @@
 #include "win/Bstr.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "qelsim/Sim.h"
 #include "qelsim/Win.h"
+#include "sim/Kit.h"
 
 namespace {
 
 constexpr size_t kPrefixBytes = sizeof(uint32_t);
 
-std::atomic<uint32_t> g_failIn{0};
-
-qelsim::ResetRegistrar g_reset([] { g_failIn.store(0); });
-
 // True when this allocation is the one a test asked to fail.
-bool scriptedFailure() {
-    uint32_t n = g_failIn.load();
-    while (n > 0 && !g_failIn.compare_exchange_weak(n, n - 1)) {
-    }
-    return n == 1;
-}
+bool scriptedFailure() { return qelsim::detail::CountCall("win", "SysAllocString").has_value(); }
 
 char* blockOf(BSTR text) { return reinterpret_cast<char*>(text) - kPrefixBytes; }
 
@@ -67,4 +58,6 @@ uint32_t SysStringLen(BSTR text) {
     return SysStringByteLen(text) / static_cast<uint32_t>(sizeof(char16_t));
 }
 
-void qelsim::FailBstrAllocation(uint32_t nth) { g_failIn.store(nth); }
+void qelsim::FailBstrAllocation(uint32_t nth) {
+    PlanFault("win", "SysAllocString", nth, {}, FaultCounting::OnlyFromNow);
+}

@@ -85,9 +85,12 @@ void SetSkippedANCFrame(int32_t frame);
 void SetPlayFrameLimit(int32_t frames);
 
 // --- the engine call log -------------------------------------------------------
-// Each entry is "Name(arguments)", e.g. "strategy.ProcessSample(3/10)".
+// Each entry is "Name(arguments)", e.g. "strategy.ProcessSample(3/10)", or
+// "Name(arguments)=answer"; the component "engine" of the stand-ins' call log
+// (qelsim/Kit.h), the arguments as one text. A text of another form is logged
+// as a call of that name without arguments.
 void RecordEngineCall(std::string call);
-const std::vector<std::string>& EngineCalls();
+std::vector<std::string> EngineCalls();
 // The entries that begin with prefix, in order.
 std::vector<std::string> EngineCallsStartingWith(std::string_view prefix);
 void ClearEngineCalls();
