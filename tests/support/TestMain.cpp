@@ -6,7 +6,9 @@
 // the last test) fails the run.
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,16 @@ void ReportFaults(const char* when) {
   for (const auto& fault : qelsim::TakeFaults()) {
     ADD_FAILURE() << "stand-in fault" << when << ": " << fault;
   }
+}
+
+// The counts at the start and at the end of a test by what they count (a kind
+// missing from one side has none alive there).
+std::map<std::string, std::pair<int64_t, int64_t>> CountsByKind(
+    const std::vector<qelsim::LiveCount>& atStart, const std::vector<qelsim::LiveCount>& atEnd) {
+  std::map<std::string, std::pair<int64_t, int64_t>> out;
+  for (const auto& c : atStart) out[c.what].first = c.count;
+  for (const auto& c : atEnd) out[c.what].second = c.count;
+  return out;
 }
 
 class StandInListener : public testing::EmptyTestEventListener {
@@ -34,11 +46,10 @@ class StandInListener : public testing::EmptyTestEventListener {
     // reset; what is still alive after it, the test left behind.
     qelsim::ResetAll();
     ReportFaults(" at the reset after the test");
-    const std::vector<qelsim::LiveCount> atEnd = qelsim::LiveCounts();
-    for (size_t i = 0; i < atEnd.size() && i < m_atStart.size(); ++i) {
-      if (atEnd[i].count != m_atStart[i].count) {
-        ADD_FAILURE() << "stand-in " << atEnd[i].what << " alive: " << atEnd[i].count
-                      << " at the end of the test, " << m_atStart[i].count << " at its start";
+    for (const auto& [what, counts] : CountsByKind(m_atStart, qelsim::LiveCounts())) {
+      if (counts.first != counts.second) {
+        ADD_FAILURE() << "stand-in " << what << " alive: " << counts.second
+                      << " at the end of the test, " << counts.first << " at its start";
       }
     }
     qelsim::SetInTest(false);

@@ -11,7 +11,7 @@
 
 class AObject {
 public:
-    AObject() = default;
+    AObject();
     AObject(const AObject&) = delete;
     AObject& operator=(const AObject&) = delete;
 
@@ -19,7 +19,7 @@ public:
     virtual void Dispose() { delete this; }
 
 protected:
-    virtual ~AObject() = default;
+    virtual ~AObject();
 };
 
 class AObjSmartPtr {

@@ -96,6 +96,15 @@ AAudioEQPrefs* AAudioEQPrefs::GetDefault() {
     return &prefs;
 }
 
+namespace {
+
+// The default preferences live for the process from the library's load, not
+// from their first use: engine objects of the process are alive before any
+// count of the live objects.
+AAudioEQPrefs* const g_defaultEQPrefs = AAudioEQPrefs::GetDefault();
+
+}  // namespace
+
 AAudioMixPrefs* AAudioMixPrefs::New(const AObject* source) {
     auto* prefs = new AAudioMixPrefs;
     if (const auto* from = dynamic_cast<const AAudioMixPrefs*>(source)) {

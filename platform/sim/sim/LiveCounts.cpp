@@ -1,21 +1,19 @@
 #include "qelsim/Sim.h"
 
-#include "qelsim/FileMgr.h"
-#include "qelsim/Kov.h"
 #include "qelsim/Memory.h"
-#include "qelsim/Nux.h"
 #include "qelsim/Win.h"
+#include "sim/Kit.h"
 
 namespace qelsim {
 
 std::vector<LiveCount> LiveCounts() {
-  return {
+  std::vector<LiveCount> out = {
       {"memory blocks", int64_t(LiveAllocations())},
       {"handles", int64_t(OpenHandleCount())},
-      {"component objects", int64_t(NuxLiveObjects())},
-      {"codec-toolkit nodes", int64_t(LiveCTNodes())},
-      {"file managers", int64_t(LiveFileMgrs())},
   };
+  for (const LiveCount& c : detail::RegisteredLiveCounts()) out.push_back(c);
+  for (const LiveCount& c : detail::EngineObjectCounts()) out.push_back(c);
+  return out;
 }
 
 }  // namespace qelsim

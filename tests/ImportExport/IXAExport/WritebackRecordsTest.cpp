@@ -140,19 +140,17 @@ TEST_P(BehaviorSlots, AnswerAsTheirVariantSays) {
 
 const PartialReplacementSettings g_settings;
 
-ABin* VolumeBin() {
-    static ABin* bin = [] {
-        ABin* b = ABin::New("volume");
-        b->SetVolume(true);
-        return b;
-    }();
-    return bin;
-}
+// Bins of the whole run, made before the first test starts (the test host
+// compares the engine objects alive at each test's start and end).
+ABin* const g_volumeBin = [] {
+    ABin* b = ABin::New("volume");
+    b->SetVolume(true);
+    return b;
+}();
+ABin* const g_plainBin = ABin::New("plain");
 
-ABin* PlainBin() {
-    static ABin* bin = ABin::New("plain");
-    return bin;
-}
+ABin* VolumeBin() { return g_volumeBin; }
+ABin* PlainBin() { return g_plainBin; }
 
 // IMX 50 in a PAL project.
 XdcamExportSetting Imx50(bool toDevice) {

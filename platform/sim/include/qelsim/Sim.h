@@ -33,9 +33,11 @@ void SetInTest(bool inTest);
 void ReportFault(const std::string& text);
 std::vector<std::string> TakeFaults();
 
-// How many objects of one kind the stand-ins hold alive now (memory blocks,
-// handles, component objects, codec-toolkit nodes, file managers), always in
-// the same order; the test host compares them at a test's start and end.
+// How many objects of one kind the stand-ins hold alive now: memory blocks,
+// handles, each kind of stand-in object (component objects, codec-toolkit
+// nodes, file managers, ...) and the engine objects by kind ("engine objects
+// (ASequence)"); an engine kind with no object alive is left out. The test
+// host compares them, by what they count, at a test's start and end.
 struct LiveCount {
   const char* what;
   int64_t count;
