@@ -33,6 +33,11 @@ constexpr const char* kComponent = "core";
 constexpr const char* kWrite = "NVWriteFile";
 constexpr const char* kClose = "NVCloseFile";
 
+qelsim::detail::LiveCounter& OpenFiles() {
+    static auto* count = new qelsim::detail::LiveCounter("open files");
+    return *count;
+}
+
 qelsim::detail::Scripted<WriteScript> g_writes{WriteScript{}};
 
 constexpr int32_t kKnownOpenBits =
@@ -104,7 +109,9 @@ fileRec* NVOpenFile(const AFileLocator& locator, int32_t mode, uint32_t permissi
         fd = ::open(path.c_str(), flags, fileMode);
     }
     if (fd < 0) RaiseFileError("FILE_OPEN_FAILED", path, errno);
-    return new fileRec{fd, path, direct};
+    auto* file = new fileRec{fd, path, direct};
+    OpenFiles().Up();
+    return file;
 }
 
 int32_t NVReadFile(fileRec* file, void* data, int32_t count, int64_t position, int32_t mode) {
@@ -170,6 +177,7 @@ void NVCloseFile(fileRec* file) {
     const int result = ::close(file->fd);
     const int error = errno;
     delete file;
+    OpenFiles().Down();
     if (scriptedFailure) RaiseFileError("FILE_CLOSE_FAILED", path, EIO);
     if (result != 0) RaiseFileError("FILE_CLOSE_FAILED", path, error);
 }

@@ -1,11 +1,29 @@
 #include "engine/NVSVideoSample.h"
 
+#include "sim/Kit.h"
+
+namespace {
+
+qelsim::detail::LiveCounter& SamplesAlive() {
+    static auto* count = new qelsim::detail::LiveCounter("video samples");
+    return *count;
+}
+
+}  // namespace
+
 namespace NVS {
 
-AVideoSample* AVideoSample::New() { return new AVideoSample; }
+AVideoSample* AVideoSample::New() {
+    auto* sample = new AVideoSample;
+    SamplesAlive().Up();
+    return sample;
+}
 
 void AVideoSample::Release() {
-    if (m_refs.fetch_sub(1) == 1) delete this;
+    if (m_refs.fetch_sub(1) == 1) {
+        delete this;
+        SamplesAlive().Down();
+    }
 }
 
 const CompressedFormat* AVideoSample::GetCompressedFormat(int32_t stream) const {
