@@ -42,7 +42,8 @@ enum class FileMgrCall {
 };
 
 // Makes the k-th call (1-based, counted since the reset) of that kind fail
-// (answer false, or null for Create) without doing anything.
+// (answer false, or null for Create) without doing anything. (The fault plan's
+// "filemgr" and the call's name, counted since the reset.)
 void FailFileMgrCallAt(FileMgrCall call, int k);
 
 // Every call since the reset, in order, as text: "Open(/tmp/x.ryd, 1, 0x311)",

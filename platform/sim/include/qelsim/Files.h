@@ -37,14 +37,15 @@ void MountVolume(const VolumeSpec& spec);
 void SetVolumeFreeSpace(char drive, uint64_t freeBytes);
 
 // The n-th NVWriteFile call that writes bytes (1-based, since the last reset)
-// fails. 0: none.
+// fails. 0: none. (qelsim::PlanFault("core", "NVWriteFile", n, {}, SinceReset).)
 void FailWriteAt(int n);
 // Every write to the file of this POSIX path fails.
 void FailWritesOnPath(const std::string& posixPath);
 // Closing the file of this POSIX path reports a failure (the file is closed).
 void FailClosesOnPath(const std::string& posixPath);
 // The n-th NVCloseFile call of an open file (1-based, since the last reset)
-// reports a failure (the file is closed). 0: none.
+// reports a failure (the file is closed). 0: none. (The fault plan's "core"
+// "NVCloseFile", counted since the reset.)
 void FailCloseAt(int n);
 // A delete of the file of this POSIX path succeeds but leaves the file, as
 // the host's delete of a file still open elsewhere does.

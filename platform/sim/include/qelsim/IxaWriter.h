@@ -118,7 +118,8 @@ NUXPtr<IXA::IMediaWriter> MakeIxaWriter(const IxaWriterScript& script, int32_t* 
 
 // The k-th call (1-based, counted over every writer since the reset) of that
 // kind from now on answers result; a negative result also keeps the call from
-// doing anything else. CreateWriter: the manager answers null.
+// doing anything else. CreateWriter: the manager answers null. (The fault
+// plan's "ixa" and IxaCallName, from now.)
 void FailIxaCallAt(IxaCall call, uint32_t k, int32_t result);
 
 // IXA_Manager::GetIsMobCommittedInSpecificWritebackVolume answers true.

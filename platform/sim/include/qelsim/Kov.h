@@ -31,7 +31,8 @@ enum class KovCall {
 // CreateComponent, SetHeader and Clone return `result` (CreateComponent with
 // result 0 succeeds without a node); GetDictionary answers null;
 // DictionarySet answers false; DfmForgeEncodeOP and ForgeEncodeOP throw
-// `result` as an int32_t.
+// `result` as an int32_t. (The fault plan's "kov" and the call's name, counted
+// since the reset.)
 void FailKovCallAt(KovCall call, int k, int32_t result = static_cast<int32_t>(0x80004005));
 // Calls of that kind since the reset.
 int KovCalls(KovCall call);

@@ -9,6 +9,7 @@
 namespace qelsim {
 
 // The n-th NvNewPtr call (1-based, since the last reset) answers null. 0: none.
+// (The fault plan's "core" "NvNewPtr", counted since the reset.)
 void FailAllocationAt(int n);
 // NvNewPtr calls since the last reset.
 int AllocationCount();

@@ -35,7 +35,8 @@ enum class NuxCall {
 };
 
 // The nth call of that kind from now on (1 = the next) answers result instead:
-// a failure code with no object, or 0 for a success without an object.
+// a failure code with no object, or 0 for a success without an object. (The
+// fault plan's "nux" and the call's name, from now.)
 void ScriptNuxCall(NuxCall call, uint32_t nth, int32_t result);
 // Calls of that kind since the reset.
 uint32_t NuxCallCount(NuxCall call);

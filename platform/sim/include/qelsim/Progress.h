@@ -26,7 +26,8 @@ struct WaitRecord {
 };
 
 // From the n-th DisplayTherm call on (1-based, since the last reset), the user
-// has cancelled. 0: never (the default).
+// has cancelled. 0: never (the default). (The fault plan's "core"
+// "DisplayTherm", every call since the reset from the n-th on.)
 void CancelThermAtCall(int n);
 // Told of every DisplayTherm call (a host draws its progress line with it);
 // true from it is a cancel. Empty: none; a reset clears it.

@@ -21,7 +21,7 @@ void SetProcessorFeature(uint32_t feature, std::optional<bool> present);
 void SetGuidSeed(uint64_t seed);
 
 // The nth BSTR allocation from now (1: the next) fails, as without memory;
-// 0 cancels.
+// 0 cancels. (The fault plan's "win" "SysAllocString", only from now.)
 void FailBstrAllocation(uint32_t nth);
 
 // Event, thread and heap handles not yet closed or destroyed.
