@@ -14,7 +14,7 @@ using tstest::Bytes;
 namespace {
 
 Bytes Fill(Bytes b, size_t n, uint8_t v) {
-    b.insert(b.end(), n, v);
+    b.resize(b.size() + n, v);
     return b;
 }
 
