@@ -92,13 +92,19 @@ int32_t ConvertEUs(int32_t value, ExactEditRate_t from, ExactEditRate_t to) {
     const Rational f = RationalFromExactEditRate(from);
     const Rational t = RationalFromExactEditRate(to);
     if (f.num == 0 || t.num == 0 || EqualExactEditRate(from, to)) return value;
-    // value x (t.num / t.den) / (f.num / f.den), exactly enough: both fractions
-    // have 32-bit terms, so the long double product holds them without loss.
-    const long double units = static_cast<long double>(value) * t.num * f.den /
-                              (static_cast<long double>(t.den) * f.num);
-    const long double down = std::floor(units + 1e-9L);
-    constexpr auto kMax = static_cast<long double>(std::numeric_limits<int32_t>::max());
-    constexpr auto kMin = static_cast<long double>(std::numeric_limits<int32_t>::min());
+    // value x (t.num / t.den) / (f.num / f.den), rounded down, in exact
+    // integer arithmetic: the numerator has three 32-bit factors, so it needs
+    // 128 bits (a long double's 64-bit mantissa would round it).
+    __int128 num = static_cast<__int128>(value) * t.num * f.den;
+    __int128 den = static_cast<__int128>(t.den) * f.num;
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    __int128 down = num / den;
+    if (num % den != 0 && num < 0) --down;
+    constexpr __int128 kMax = std::numeric_limits<int32_t>::max();
+    constexpr __int128 kMin = std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(std::clamp(down, kMin, kMax));
 }
 
