@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "core/Assert.h"
+#include "core/Console.h"
 #include "core/FileLocator.h"
 #include "core/FourCC.h"
 #include "core/Memory.h"
@@ -42,6 +43,9 @@ constexpr uint32_t kStco = FourCC("stco");
 constexpr uint32_t kCo64 = FourCC("co64");
 
 constexpr int64_t kCopyStep = 4096;
+// Deeper than any movie the sample tables can sit in (moov/trak/mdia/minf/stbl);
+// bounds the walk of a crafted tree.
+constexpr int kMaxAtomDepth = 16;
 constexpr int64_t kShiftStep = 1048576;
 
 [[noreturn]] void RaiseInternal(const char* text, const char* reason, int64_t position) {
@@ -88,7 +92,8 @@ struct OffsetTable {
 // Walks the children of [begin, end) of the block, descending into the
 // containers that lead to the sample tables; every size must add up.
 void FindOffsetTables(const uint8_t* block, size_t begin, size_t end,
-                      std::vector<OffsetTable>& tables) {
+                      std::vector<OffsetTable>& tables, int depth = 0) {
+    if (depth > kMaxAtomDepth) RaiseInternal(kInternalError5, "atoms nested too deep", int64_t(begin));
     size_t pos = begin;
     while (pos < end) {
         if (end - pos < 8) RaiseInternal(kInternalError5, "atom header cut off", int64_t(pos));
@@ -108,7 +113,7 @@ void FindOffsetTables(const uint8_t* block, size_t begin, size_t end,
         const size_t dataBegin = pos + header;
         const size_t atomEnd = pos + size;
         if (type == kTrak || type == kMdia || type == kMinf || type == kStbl) {
-            FindOffsetTables(block, dataBegin, atomEnd, tables);
+            FindOffsetTables(block, dataBegin, atomEnd, tables, depth + 1);
         } else if (type == kStco || type == kCo64) {
             if (atomEnd - dataBegin < 8)
                 RaiseInternal(kInternalError5, "chunk table cut off", int64_t(pos));
@@ -145,6 +150,27 @@ std::vector<OffsetTable> MovieOffsetTables(const char* moov, int64_t moovSize) {
     std::vector<OffsetTable> tables;
     FindOffsetTables(block, at + header, at + size, tables);
     return tables;
+}
+
+// The position of the first 32-bit chunk offset that would pass 2^32 when
+// delta is added, if any.
+std::optional<size_t> OverflowingChunkOffset(const char* moov,
+                                             const std::vector<OffsetTable>& tables,
+                                             int64_t delta) {
+    const auto* block = reinterpret_cast<const uint8_t*>(moov);
+    for (const OffsetTable& table : tables) {
+        if (table.wide) continue;
+        for (uint32_t i = 0; i < table.count; ++i) {
+            const size_t at = table.entries + 4 * size_t(i);
+            if (uint64_t(GetBE32(block + at)) + uint64_t(delta) > 0xFFFFFFFFull) return at;
+        }
+    }
+    return std::nullopt;
+}
+
+// A movie that stays as it is: still a valid movie, only not fast-start.
+void LogLeftAsItIs(const char* reason) {
+    dprintf1("%s", (std::string("Fast start: the movie is left as it is: ") + reason + ".\n").c_str());
 }
 
 // ---- the top-level layout and what the rewrite will do
@@ -210,8 +236,8 @@ void MoveMovieIntoFreeSpace(fileRec* file, const FastStartPlan& plan) {
 std::optional<FastStartPlan> PlanFastStart(fileRec* file, std::vector<AtomRecord>& atoms) {
     if (!ReadTopLevelAtoms(file, atoms)) {
         if (NVGetFileSize(file) <= 0) RaiseInternal(kInternalError1, "the file is empty", 0);
-        RaiseInternal(kInternalError1, "an atom size needs more than 32 bits",
-                      atoms.empty() ? 0 : atoms.back().start + int64_t(atoms.back().size));
+        LogLeftAsItIs("an atom size needs more than 32 bits");
+        return std::nullopt;
     }
     FastStartPlan plan;
     std::optional<size_t> freeIndex;
@@ -237,6 +263,37 @@ std::optional<FastStartPlan> PlanFastStart(fileRec* file, std::vector<AtomRecord
     return plan;
 }
 
+// The shift with the movie atom (read from dataStart + dataLength) in hand.
+void ShiftMovieDataBeforeMoov(fileRec* file, int64_t dataStart, int64_t dataLength,
+                              const StMacPointerBlock& moov, IExportProgress* progress) {
+    const int64_t moovSize = int64_t(moov.Size());
+    StMacPointerBlock step{size_t(kShiftStep)};
+    // Patched in memory first: a movie atom that cannot be patched stops the
+    // rewrite before the file is touched.
+    PatchChunkOffsets(moov.Get(), moovSize);
+
+    // Once the first step has overwritten the old movie atom the file is only
+    // whole again when the new one is written, so a cancel is honoured after.
+    bool aborted = false;
+    const int64_t total = dataLength / 1000;
+    int64_t done = 0;
+    while (done < dataLength) {
+        const int64_t count = std::min(kShiftStep, dataLength - done);
+        const int64_t from = dataStart + dataLength - done - count;
+        ReadExactly(file, step.Get(), count, from);
+        WriteAll(file, step.Get(), count, from + moovSize);
+        done += count;
+        const int64_t moved = done / 1000;
+        const int64_t percent = total > 0 ? moved * 100 / total : 100;
+        if (progress != nullptr && percent > 10 && !aborted) {
+            progress->SetProgress(moved, total);
+            aborted = progress->IsAborted();
+        }
+    }
+    WriteAll(file, moov.Get(), moovSize, dataStart);
+    if (aborted) +XError("BASE_USER_ABORT");
+}
+
 void RewriteForFastStart(fileRec* file, IExportProgress* progress) {
     std::vector<AtomRecord> atoms;
     const std::optional<FastStartPlan> plan = PlanFastStart(file, atoms);
@@ -254,7 +311,17 @@ void RewriteForFastStart(fileRec* file, IExportProgress* progress) {
     const AtomRecord& mdat = *plan->mdat;
     const int64_t blockStart = mdat.afterWide ? mdat.start - 8 : mdat.start;
     const int64_t blockEnd = moov.afterWide ? moov.start - 8 : moov.start;
-    ShiftMovieDataForMoov(file, blockStart, blockEnd - blockStart, plan->needed, progress);
+    // The shift grows every chunk offset by the movie atom's size; offsets
+    // that 32 bits no longer hold leave the movie as it was written.
+    FileCount(plan->needed, blockEnd);
+    StMacPointerBlock block{size_t(plan->needed)};
+    ReadExactly(file, block.Get(), plan->needed, blockEnd);
+    if (OverflowingChunkOffset(block.Get(), MovieOffsetTables(block.Get(), plan->needed),
+                               plan->needed)) {
+        LogLeftAsItIs("a chunk offset would pass 4 GiB");
+        return;
+    }
+    ShiftMovieDataBeforeMoov(file, blockStart, blockEnd - blockStart, block, progress);
 }
 
 }  // namespace
@@ -311,12 +378,6 @@ void ReadAtomHeader(fileRec* file, int64_t pos, AtomRecord& record) {
         record.dataSize = uint32_t(size32 - 8);
     }
     record.start = pos;
-    if (pos >= 8) {
-        uint8_t before[8];
-        if (NVReadFile(file, before, 8, pos - 8, kFilePosStart) == 8) {
-            record.afterWide = GetBE32(before) == 8 && GetBE32(before + 4) == kWide;
-        }
-    }
 }
 
 bool ReadTopLevelAtoms(fileRec* file, std::vector<AtomRecord>& atoms) {
@@ -338,6 +399,10 @@ bool ReadTopLevelAtoms(fileRec* file, std::vector<AtomRecord>& atoms) {
         if (record.size > uint64_t(length - pos)) {
             RaiseInternal(kInternalError1, "atom runs past the end of the file", pos);
         }
+        // A 'wide' counts only as a whole atom of the walk: the 8 bytes before
+        // an atom may as well be the last bytes of the media data.
+        record.afterWide = !atoms.empty() && atoms.back().type == kWide &&
+                           atoms.back().size == 8 && atoms.back().start + 8 == pos;
         atoms.push_back(record);
         pos += int64_t(record.size);
     }
@@ -350,47 +415,16 @@ void ShiftMovieDataForMoov(fileRec* file, int64_t dataStart, int64_t dataLength,
     // in one piece once the data has moved.
     FileCount(moovSize, dataStart + dataLength);
     StMacPointerBlock moov{size_t(moovSize)};
-    StMacPointerBlock step{size_t(kShiftStep)};
     ReadExactly(file, moov.Get(), moovSize, dataStart + dataLength);
-    // Patched in memory first: a movie atom that cannot be patched stops the
-    // rewrite before the file is touched.
-    PatchChunkOffsets(moov.Get(), moovSize);
-
-    // Once the first step has overwritten the old movie atom the file is only
-    // whole again when the new one is written, so a cancel is honoured after.
-    bool aborted = false;
-    const int64_t total = dataLength / 1000;
-    int64_t done = 0;
-    while (done < dataLength) {
-        const int64_t count = std::min(kShiftStep, dataLength - done);
-        const int64_t from = dataStart + dataLength - done - count;
-        ReadExactly(file, step.Get(), count, from);
-        WriteAll(file, step.Get(), count, from + moovSize);
-        done += count;
-        const int64_t moved = done / 1000;
-        const int64_t percent = total > 0 ? moved * 100 / total : 100;
-        if (progress != nullptr && percent > 10 && !aborted) {
-            progress->SetProgress(moved, total);
-            aborted = progress->IsAborted();
-        }
-    }
-    WriteAll(file, moov.Get(), moovSize, dataStart);
-    if (aborted) +XError("BASE_USER_ABORT");
+    ShiftMovieDataBeforeMoov(file, dataStart, dataLength, moov, progress);
 }
 
 void PatchChunkOffsets(char* moov, int64_t moovSize, int64_t delta) {
     const std::vector<OffsetTable> tables = MovieOffsetTables(moov, moovSize);
     auto* block = reinterpret_cast<uint8_t*>(moov);
     // Every entry is checked before any is changed, so a failure leaves the block as it was.
-    for (const OffsetTable& table : tables) {
-        if (table.wide) continue;
-        for (uint32_t i = 0; i < table.count; ++i) {
-            if (uint64_t(GetBE32(block + table.entries + 4 * size_t(i))) + uint64_t(delta) >
-                0xFFFFFFFFull) {
-                RaiseInternal(kInternalError5, "a 32-bit chunk offset would pass 4 GiB",
-                              int64_t(table.entries + 4 * size_t(i)));
-            }
-        }
+    if (const std::optional<size_t> at = OverflowingChunkOffset(moov, tables, delta)) {
+        RaiseInternal(kInternalError5, "a 32-bit chunk offset would pass 4 GiB", int64_t(*at));
     }
     for (const OffsetTable& table : tables) {
         for (uint32_t i = 0; i < table.count; ++i) {

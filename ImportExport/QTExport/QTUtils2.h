@@ -20,7 +20,7 @@ struct AtomRecord {
     uint32_t type = 0;
     bool is64BitSize = false;  // the 32-bit size field was 1
     bool tooBig = false;       // a 64-bit size whose upper 32 bits are not 0
-    bool afterWide = false;    // the 8 bytes before the atom are a 'wide' atom
+    bool afterWide = false;    // the atom before it in the walk is an 8-byte 'wide' atom
     int64_t start = 0;
     int64_t dataStart = 0;  // start + 8, or start + 16 for a 64-bit size
     uint64_t size = 0;      // header included; an atom of size 0 runs to the end of the file
@@ -52,19 +52,23 @@ private:
 void CopyFileRange(fileRec* source, fileRec* dest, int64_t sourcePos, int64_t destPos,
                    int64_t length, char* buffer, int64_t bufferSize);
 
-// The record of the atom at pos. A header cut off by the end of the file
-// raises the fast-start error (1) with "str reason".
+// The record of the atom at pos (afterWide is left false: only the walk knows
+// the atom before). A header cut off by the end of the file raises the
+// fast-start error (1) with "str reason".
 void ReadAtomHeader(fileRec* file, int64_t pos, AtomRecord& record);
 
-// Every top-level atom, in file order. False for an empty file and when an
-// atom's size needs more than 32 bits (that atom is not appended). An atom
+// Every top-level atom, in file order; afterWide is set where the atom before
+// is an 8-byte 'wide'. False for an empty file and when an atom's size needs
+// more than 32 bits (that atom is not appended). An atom
 // whose size is below its header or runs past the end of the file raises the
 // fast-start error (1): the walk cannot go on without guessing.
 bool ReadTopLevelAtoms(fileRec* file, std::vector<AtomRecord>& atoms);
 
 // Rewrites the movie in place so that its movie atom stands before its media
-// data; progress may be null. A movie already fast-start, or one whose movie
-// atom is neither last nor fits a free atom, is left as it is. Every check is
+// data; progress may be null. A movie already fast-start, one whose movie
+// atom is neither last nor fits a free atom, one with an atom whose size needs
+// more than 32 bits, and one whose 32-bit chunk offsets the shift would carry
+// past 2^32 are left as they are (the last two logged). Every check is
 // made before the first write, so an error leaves the file unchanged; a cancel
 // during the shift is honoured after the rewrite is complete.
 void MakeFastStartMovie(AFileLocator* movie, IExportProgress* progress);

@@ -14,6 +14,7 @@
 #include "engine/IExportProgress.h"
 
 #include "ImportExport/QTExport/QTUtils2.h"
+#include "qelsim/Console.h"
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -346,7 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct MalformedCase {
     const char* name;
     std::string (*mangle)(std::string movie);
-    const char* error;  // "" for a quiet return
+    const char* error;     // "" for a quiet return
+    const char* log = "";  // what the console says, for a movie left as written
 };
 
 size_t StartOf(const std::string& b, const char* type) { return Find(TopLevel(b), type)->start; }
@@ -373,7 +375,7 @@ const MalformedCase kMalformed[] = {
          b.replace(at, 16, Be32Bytes(1) + "mdat" + Be32Bytes(1) + Be32Bytes(size));
          return b;
      },
-     kError1},
+     "", "an atom size needs more than 32 bits"},
     {"NoMovieAtom", [](std::string b) { return b.substr(0, StartOf(b, "moov")); }, kError1},
     {"EmptyFile", [](std::string) { return std::string(); }, kError1},
     {"ChunkTableCountExceedsItsAtom",
@@ -394,7 +396,7 @@ const MalformedCase kMalformed[] = {
          SetBe32(b, b.find("stco") + 12, 0xFFFFFF00u);
          return b;
      },
-     kError5},
+     "", "a chunk offset would pass 4 GiB"},
     {"MovieAtomNotLastAndNoRoom",
      [](std::string b) { return b + Atom("skip", std::string(16, 'x')); }, ""},
 };
@@ -407,6 +409,33 @@ TEST_P(FastStartMalformed, LeavesTheFileUnchanged) {
     const std::string path = Movie(bytes);
     EXPECT_EQ(RewriteError(path), GetParam().error);
     EXPECT_EQ(ReadBytes(path), bytes);
+    const std::string log = qelsim::ConsoleText();
+    if (*GetParam().log) {
+        EXPECT_NE(log.find(GetParam().log), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(log.find("left as it is"), std::string::npos) << log;
+    }
+}
+
+// Media data whose last 8 bytes spell an 8-byte 'wide' atom: they are data,
+// not a 'wide' before the movie atom, and move with the rest of it.
+TEST_F(FastStartMovie, MediaDataEndingInTheBytesOfAWideAtomMovesWhole) {
+    std::string before = Source();
+    const TopAtom mdat = *Find(TopLevel(before), "mdat");
+    before.insert(mdat.start + mdat.size, Be32Bytes(8) + "wide");
+    SetBe32(before, mdat.start, mdat.size + 8);
+    ASSERT_EQ(Types(before), "ftyp wide mdat moov");
+    const std::string path = Movie(before);
+
+    Rewrite(path);
+
+    const std::string after = ReadBytes(path);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(Types(after), "ftyp moov wide mdat");
+    const TopAtom moved = *Find(TopLevel(after), "mdat");
+    EXPECT_EQ(moved.size, mdat.size + 8);
+    EXPECT_EQ(after.substr(moved.start, moved.size), before.substr(mdat.start, mdat.size + 8));
+    ExpectPlayableFastStart(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FastStartMalformed, ::testing::ValuesIn(kMalformed),
@@ -491,6 +520,23 @@ TEST(PatchChunkOffsets, AddsTheDeltaToStcoAndCo64OfEveryTrackOnly) {
                                             Track(Co64({(uint64_t(1) << 33) + 100, 105})));
     PatchChunkOffsets(moov.data(), int64_t(moov.size()), 100);
     EXPECT_EQ(moov, expected);
+}
+
+// A crafted tree of thousands of nested track atoms is refused, not walked
+// until the stack runs out.
+TEST(PatchChunkOffsets, TreeNestedTooDeepRaisesError5) {
+    std::string tree = Stco({1});
+    for (int i = 0; i < 20000; ++i) tree = Atom("trak", tree);
+    std::string moov = Atom("moov", tree);
+    const std::string before = moov;
+    std::string code;
+    try {
+        PatchChunkOffsets(moov.data(), int64_t(moov.size()), 100);
+    } catch (const XError& e) {
+        code = e.GetCode();
+    }
+    EXPECT_EQ(code, kError5);
+    EXPECT_EQ(moov, before);
 }
 
 TEST(PatchChunkOffsets, BlockWithoutAMovieAtomRaisesError1) {
