@@ -46,13 +46,15 @@ TEST(Sleep, TheRecordKeepsItsFirstEntriesAndCountsAll) {
 }
 
 TEST(TickCount, WrapsAt32BitsAndDifferencesStayRight) {
+    // The clock runs on real time too: a minute's margin before the wrap, so
+    // a loaded machine cannot cross it between two calls.
     const DWORD start = GetTickCount();
-    qelsim::AdvanceClock(uint64_t{0xFFFFFFFFu} - start - 5);
+    qelsim::AdvanceClock(uint64_t{0xFFFFFFFFu} - start - 60000);
     const DWORD nearEnd = GetTickCount();
-    qelsim::AdvanceClock(20);
+    qelsim::AdvanceClock(120000);
     const DWORD after = GetTickCount();
     EXPECT_LT(after, nearEnd) << "wrapped";
-    EXPECT_GE(static_cast<DWORD>(after - nearEnd), 20u);
+    EXPECT_GE(static_cast<DWORD>(after - nearEnd), 120000u);
 }
 
 struct FileTimeCase {
