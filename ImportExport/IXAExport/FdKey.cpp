@@ -30,17 +30,29 @@ int CompareValues(const _nuxUID& a, const _nuxUID& b) {
     return less(a, b) ? -1 : (less(b, a) ? 1 : 0);
 }
 
-double Quotient(const codecs::rational_t& r) {
-    // A zero denominator is no rate; its NaN or infinite quotient would
-    // break the order the list is sorted and searched with.
-    return r.den == 0 ? 0.0 : static_cast<double>(r.num) / r.den;
+// A rate with its denominator made positive; a zero denominator is no rate
+// and orders as 0/1.
+std::pair<int64_t, int64_t> Normalised(const codecs::rational_t& r) {
+    if (r.den == 0) return {0, 1};
+    return r.den < 0 ? std::make_pair(-int64_t(r.num), -int64_t(r.den))
+                     : std::make_pair(int64_t(r.num), int64_t(r.den));
 }
 
+// Rates are ordered by their exact quotients, so that the order is a strict
+// weak ordering; the search's tolerance is applied by the search alone.
 int CompareValues(const codecs::rational_t& a, const codecs::rational_t& b) {
-    const double qa = Quotient(a), qb = Quotient(b);
-    if (std::fabs(qa - qb) < 0.001) return 0;
-    return qa < qb ? -1 : 1;
+    const auto [an, ad] = Normalised(a);
+    const auto [bn, bd] = Normalised(b);
+    return CompareValues(an * bd, bn * ad);
 }
+
+double Quotient(const codecs::rational_t& r) {
+    const auto [n, d] = Normalised(r);
+    return static_cast<double>(n) / static_cast<double>(d);
+}
+
+// Rates whose quotients differ by less than this match in the search.
+constexpr double kRateTolerance = 0.001;
 
 // --- reading a descriptor: one reader per field, each with its own reference ---
 
@@ -81,8 +93,11 @@ FdField<uint32_t> GetOptionalFrameLayout(FdPtr fd) {
 }
 
 FdField<codecs::rational_t> GetOptionalSampleRate(FdPtr fd) {
-    return ReadField(std::move(fd), FdFieldNames::kSampleRate,
-                     FdField<codecs::rational_t>::Unset());
+    FdField<codecs::rational_t> rate =
+        ReadField(std::move(fd), FdFieldNames::kSampleRate, FdField<codecs::rational_t>::Unset());
+    // A zero denominator is no rate at all: the entry accepts any.
+    if (rate.HasValue() && rate.GetValue().den == 0) return FdField<codecs::rational_t>::Unset();
+    return rate;
 }
 
 FdField<uint8_t> GetOptionalEssenceElementSizeKind(FdPtr fd) {
@@ -137,9 +152,20 @@ codecs::rational_t GetOptionalEditRate(const VCInfo& compression,
 // One pair of matched fields: the writer key's and the query's.
 struct FieldPair {
     bool (*isSet)(const FormatKey& key);
-    // The key's field against the query's value, as FdField::Compare.
+    // The key's field against the query's: below zero, zero or above zero as
+    // the key's value lies before, in or after the values that accept the
+    // query. For most fields that is the one equal value; for the rate it is
+    // the window of rates within the tolerance, which may hold several.
     int (*compare)(const FormatKey& key, const VideoFormatKey& query);
+    // Two keys' fields, as FdField::Compare: splits the accepting part into
+    // runs of one value each.
+    int (*compareKeys)(const FormatKey& a, const FormatKey& b);
 };
+
+template <auto KeyField>
+int CompareKeyFields(const FormatKey& a, const FormatKey& b) {
+    return (a.*KeyField).Compare(b.*KeyField);
+}
 
 template <auto KeyField, auto QueryField>
 constexpr FieldPair Pair() {
@@ -147,7 +173,24 @@ constexpr FieldPair Pair() {
             [](const FormatKey& key, const VideoFormatKey& query) {
                 const auto& field = key.*KeyField;
                 return field.Compare(field.Of(query.*QueryField));
-            }};
+            },
+            &CompareKeyFields<KeyField>};
+}
+
+// The rate window: a writer rate accepts the query's when their quotients
+// differ by less than the tolerance. A query without a rate (zero
+// denominator) lies after every set rate, so only wildcards accept it.
+constexpr FieldPair RatePair() {
+    return {[](const FormatKey& key) { return key.sampleRate.IsSet(); },
+            [](const FormatKey& key, const VideoFormatKey& query) {
+                if (query.frameRate.den == 0) return -1;
+                if (!key.sampleRate.HasValue()) return -1;
+                const double difference =
+                    Quotient(key.sampleRate.GetValue()) - Quotient(query.frameRate);
+                if (difference <= -kRateTolerance) return -1;
+                return difference < kRateTolerance ? 0 : 1;
+            },
+            &CompareKeyFields<&FormatKey::sampleRate>};
 }
 
 constexpr FieldPair kFieldPairs[] = {
@@ -156,7 +199,7 @@ constexpr FieldPair kFieldPairs[] = {
     Pair<&FormatKey::sampledWidth, &VideoFormatKey::sampledWidth>(),
     Pair<&FormatKey::sampledHeight, &VideoFormatKey::sampledHeight>(),
     Pair<&FormatKey::frameLayout, &VideoFormatKey::frameLayout>(),
-    Pair<&FormatKey::sampleRate, &VideoFormatKey::frameRate>(),
+    RatePair(),
     Pair<&FormatKey::essenceElementSizeKind, &VideoFormatKey::pictureItemPattern>(),
     Pair<&FormatKey::componentWidth, &VideoFormatKey::bitsPerComponent>(),
     Pair<&FormatKey::horizontalSubsampling, &VideoFormatKey::horizontalSubsampling>(),
@@ -177,12 +220,20 @@ Iter Search(Iter first, Iter last, const VideoFormatKey& query, size_t k) {
         const Iter hit = Search(first, wildcardEnd, query, k + 1);
         if (hit != wildcardEnd) return hit;
     }
-    const Iter equalBegin = std::partition_point(
+    const Iter acceptBegin = std::partition_point(
         wildcardEnd, last, [&](const FormatKey& e) { return field.compare(e, query) < 0; });
-    const Iter equalEnd = std::partition_point(
-        equalBegin, last, [&](const FormatKey& e) { return field.compare(e, query) <= 0; });
-    const Iter hit = Search(equalBegin, equalEnd, query, k + 1);
-    return hit != equalEnd ? hit : last;
+    const Iter acceptEnd = std::partition_point(
+        acceptBegin, last, [&](const FormatKey& e) { return field.compare(e, query) <= 0; });
+    // Each run of one value is sorted by the fields after k; the runs are
+    // searched in their order and the first hit wins.
+    for (Iter run = acceptBegin; run != acceptEnd;) {
+        const Iter runEnd = std::partition_point(
+            run, acceptEnd, [&](const FormatKey& e) { return field.compareKeys(e, *run) <= 0; });
+        const Iter hit = Search(run, runEnd, query, k + 1);
+        if (hit != runEnd) return hit;
+        run = runEnd;
+    }
+    return last;
 }
 
 template <class... Fields>

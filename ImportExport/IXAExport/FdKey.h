@@ -77,8 +77,8 @@ struct FormatKey {
     FdField<uint64_t> avcMaximumBitRate;
 };
 
-// Lexicographic over the fields in their order; rates whose quotients differ
-// by less than 0.001 count as equal. The order the writer list is sorted by.
+// Lexicographic over the fields in their order; rates by their exact
+// quotients (a strict weak ordering). The order the writer list is sorted by.
 bool operator<(const FormatKey& a, const FormatKey& b);
 
 // The query: the media format of the destination's compression.
@@ -107,7 +107,9 @@ struct VideoFormatKey {
 using FormatKeyList = std::vector<FormatKey>;
 
 // The first entry of [first, last), a range of a list sorted with the
-// FormatKey order, that accepts the query; last when none does.
+// FormatKey order, that accepts the query; last when none does. A writer rate
+// accepts a query rate whose quotient differs by less than 0.001; within that
+// window the exact rates are tried in their order.
 FormatKeyList::const_iterator FindMatchingFormatKey(FormatKeyList::const_iterator first,
                                                     FormatKeyList::const_iterator last,
                                                     const VideoFormatKey& query);

@@ -147,10 +147,16 @@ TEST(FormatKeyOrder, OrdersCodingsByTheirFirstPartBeforeTheirLastBytes) {
     EXPECT_FALSE(high < low);
 }
 
-TEST(FormatKeyOrder, CountsRatesWithinAThousandthAsEqual) {
+TEST(FormatKeyOrder, OrdersRatesByTheirExactQuotients) {
+    // Near rates are distinct: the tolerance belongs to the search, not to
+    // the order, which must stay a strict weak ordering.
+    EXPECT_TRUE(Key("\"samplerate\":\"2997/100\"") < Key("\"samplerate\":\"30000/1001\""));
+    EXPECT_FALSE(Key("\"samplerate\":\"30000/1001\"") < Key("\"samplerate\":\"2997/100\""));
     EXPECT_TRUE(
-        Equivalent(Key("\"samplerate\":\"30000/1001\""), Key("\"samplerate\":\"2997/100\"")));
+        Equivalent(Key("\"samplerate\":\"30000/1001\""), Key("\"samplerate\":\"60000/2002\"")));
     EXPECT_TRUE(Key("\"samplerate\":\"30000/1001\"") < Key("\"samplerate\":\"30/1\""));
+    // A zero denominator is no rate: the entry is a wildcard.
+    EXPECT_FALSE(Key("\"samplerate\":\"30/0\"").sampleRate.IsSet());
 }
 
 // --- the search ---
@@ -282,6 +288,77 @@ INSTANTIATE_TEST_SUITE_P(
                   -1},
         MatchCase{"EmptyListHasNoMatch", {}, nullptr, -1}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+// Three near rates: 299691/10000 and 29971/1000 each lie within a thousandth
+// of 30000/1001 (29.97003), but not of each other, so a tolerant order was
+// no strict weak ordering and sorting such a list was undefined.
+TEST(FindMatchingFormatKey, SearchesTheRateWindowExactRateByExactRate) {
+    const auto entry = [](const char* rate, int bits) {
+        return Key(Coding() + ",\"samplerate\":\"" + rate +
+                   "\",\"componentwidth\":" + std::to_string(bits));
+    };
+    FormatKeyList list;
+    // Many entries of each rate, in a shuffled order, so the sort's
+    // comparisons cross every pair of rates.
+    for (int round = 0; round < 12; ++round) {
+        list.push_back(entry("29971/1000", 8));
+        list.push_back(entry("60000/2002", 12));
+        list.push_back(entry("299691/10000", 10));
+        list.push_back(entry("30000/1001", 12));
+        list.push_back(entry("2997/100", 14));
+        list.push_back(entry("30/1", 8));
+    }
+    std::sort(list.begin(), list.end());
+    ASSERT_TRUE(std::is_sorted(list.begin(), list.end()));
+
+    struct Case {
+        codecs::rational_t rate;
+        uint8_t bits;
+        std::optional<codecs::rational_t> expected;  // the rate of the hit
+    };
+    const Case cases[] = {
+        // The window of 30000/1001 holds 29.9691, 29.97, 29.97003 and 29.971:
+        // each exact rate is tried in order, the first hit wins.
+        {{30000, 1001}, 8, codecs::rational_t{29971, 1000}},
+        {{30000, 1001}, 10, codecs::rational_t{299691, 10000}},
+        {{30000, 1001}, 12, codecs::rational_t{30000, 1001}},
+        {{30000, 1001}, 14, codecs::rational_t{2997, 100}},
+        // 29.9691 is more than a thousandth from 29.971: not in its window.
+        {{299691, 10000}, 8, std::nullopt},
+        {{29971, 1000}, 10, std::nullopt},
+        {{30, 1}, 8, codecs::rational_t{30, 1}},
+        {{30, 1}, 12, std::nullopt},
+        // A query without a rate takes only entries without one.
+        {{30, 0}, 8, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        VideoFormatKey query = DynamicQuery();
+        query.frameRate = c.rate;
+        query.bitsPerComponent = c.bits;
+        const auto found = FindMatchingFormatKey(list.cbegin(), list.cend(), query);
+        const std::string what = std::to_string(c.rate.num) + "/" + std::to_string(c.rate.den) +
+                                 " bits " + std::to_string(c.bits);
+        if (!c.expected) {
+            EXPECT_EQ(found, list.cend()) << what;
+            continue;
+        }
+        ASSERT_NE(found, list.cend()) << what;
+        ASSERT_TRUE(found->sampleRate.HasValue());
+        // The same exact rate (60000/2002 is 30000/1001).
+        const codecs::rational_t hit = found->sampleRate.GetValue();
+        EXPECT_EQ(int64_t(hit.num) * c.expected->den, int64_t(c.expected->num) * hit.den) << what;
+        EXPECT_EQ(ValueOf(found->componentWidth), c.bits) << what;
+    }
+
+    // A rate wildcard accepts the query without a rate.
+    list.push_back(Key(Coding() + ",\"componentwidth\":8"));
+    std::sort(list.begin(), list.end());
+    VideoFormatKey none = DynamicQuery();
+    none.frameRate = {30, 0};
+    const auto wildcard = FindMatchingFormatKey(list.cbegin(), list.cend(), none);
+    ASSERT_NE(wildcard, list.cend());
+    EXPECT_FALSE(wildcard->sampleRate.IsSet());
+}
 
 TEST(FindMatchingFormatKey, SearchesOnlyTheGivenRange) {
     FormatKeyList list = {Key(Coding()), Key(Coding() + ",\"sampledwidth\":1920")};
