@@ -1,0 +1,161 @@
+// A file writeback run by the driver end to end: the file behaviour opens the
+// scriptable writer plug-in, resolves its target and compression, validates
+// and hands it the clips; the driver flattens the composition and plays it
+// into the writer's sample consumer, whose track files the peers read back.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/ProjectGlobals.h"
+#include "engine/ProjectType.h"
+#include "ixa/IXAImageFormat.h"
+#include "qelsim/Engine.h"
+#include "qelsim/IxaWriter.h"
+#include "qelsim/Media.h"
+#include "qelsim/ProjectType.h"
+
+#include "BehaviorTestSupport.h"
+#include "ImportExport/IXAExport/IXAExporter.h"
+#include "ImportExport/IXAExport/IXAExporterImpl.h"
+#include "ImportExport/IXAExport/TargetFormat.h"
+#include "support/Decode.h"
+#include "support/Probe.h"
+#include "support/SequenceBuilder.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using qelsim::IxaCall;
+namespace P = IXAWriterParam;
+
+constexpr _nuxUID kWriter = NUXUIDFromString("6E1D2C3B-4A59-4867-9584-A3B2C1D0E0F1");
+constexpr _nuxUID kPcmCoding = NUXUIDFromString("04020201-0000-0000-060E-2B3404010101");
+constexpr int32_t kFrames = 12;
+constexpr int16_t kWidth = 64;
+constexpr int16_t kHeight = 36;
+
+// The file behaviour with its sessions: one, of the composition, at
+// folder/name.
+class OneFileBehavior : public FileWritebackBehavior {
+public:
+    using FileWritebackBehavior::FileWritebackBehavior;
+    void CreateWriteSessions(WriteSessionList* sessions, WritebackTexts*) override {
+        auto session = std::make_unique<WriteSession>();
+        session->path = folder + u"/" + name;
+        session->exportMobs->Append(composition);
+        session->audioEffectsDepth = 1;
+        sessions->push_back(std::move(session));
+    }
+};
+
+class WritebackRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ixatest::IxaUtilLibraryUp());
+        qelsim::SetProjectType(kProjType_Custom);
+        QelTargetFormat project;
+        project.trueRate = 25.0;
+        project.rasterWidth = kWidth;
+        project.rasterHeight = kHeight;
+        project.scanKind = 1;
+        project.videoFormat = kVideoFormat_Other;
+        qelsim::SetTargetFormat(project);
+
+        qeltest::SequenceBuilder b(ER_25);
+        b.SetRaster(kWidth, kHeight, 1);
+        m_video = b.VideoMedia(kFrames);
+        m_audio1 = b.AudioMedia(kFrames);
+        m_audio2 = b.AudioMedia(kFrames);
+        b.Video(1).Clip(m_video, 0, kFrames);
+        b.Audio(1).Clip(m_audio1, 0, kFrames);
+        b.Audio(2).Clip(m_audio2, 0, kFrames);
+        m_sequence = b.Build();
+
+        // Uncompressed 8-bit pictures, 24-bit sound one channel per track.
+        qelsim::IxaWriterScript script;
+        script.parameters = {
+            {P::kVideoEssenceCoding, ixatest::UID(kUncompressedCodingUID)},
+            {P::kVolumeVideoSampleRate, ixatest::Array({25, 1})},
+            {P::kVolumeAudioSampleRate, ixatest::SInt32(48000)},
+            {P::kVolumeAudioBitDepth, ixatest::SInt32(24)},
+            {P::kVolumeAudioMixFormat, ixatest::UInt32(1)},
+            {P::kVolumeAudioCoding, ixatest::UID(kPcmCoding)},
+        };
+        script.hasImageConsumer = true;
+        script.imageFormat = {IXA::kPixelFormat_RGBA,   IXA::kChromaSubSampling_444,
+                              IXA::kComponentType_8Bit, IXA::kComponentRange_Full,
+                              IXA::kColorSpace_Rec709,  IXA::kFieldOrder_Progressive,
+                              IXA::kFrameBuffer_Frame,  IXA::kLines_TopDown};
+        script.mediaFolder = m_dir.path();
+        qelsim::InstallIxaWriter(kWriter, script);
+    }
+    void TearDown() override { ixatest::IxaUtilLibraryDown(); }
+
+    uint32_t SourceOf(AComposition* media) const {
+        return qelsim::GetSourceId(qeltest::SequenceBuilder::MediaOf(media));
+    }
+
+    TempDir m_dir;
+    qeltest::Sequence m_sequence;
+    AComposition* m_video = nullptr;
+    AComposition* m_audio1 = nullptr;
+    AComposition* m_audio2 = nullptr;
+};
+
+TEST_F(WritebackRun, PlaysTheCompositionIntoTheWritersConsumer) {
+    OneFileBehavior behavior(m_sequence, kWriter, icu::UnicodeString::fromUTF8(m_dir.path()),
+                             u"clip", u"", false, false, true, false, AttrBoundsBox{}, true, false,
+                             false, nullptr);
+    IXA_ExporterImpl driver(nullptr);
+    ASSERT_EQ(driver.RunWriteback(behavior, nullptr), kIXAResultOK) << driver.errorText;
+    ASSERT_EQ(qelsim::IxaWritersMade(), 1);
+    EXPECT_EQ(qelsim::IxaLiveObjects(), 0);
+
+    std::vector<std::string> calls;
+    for (const auto& c : qelsim::IxaCallsOfWriter(1)) {
+        if (c.call == IxaCall::BeginWrite || c.call == IxaCall::AddAAFClips ||
+            c.call == IxaCall::EndWrite || c.call == IxaCall::AbortWrite) {
+            calls.push_back(qelsim::IxaCallName(c.call) + std::string(" ") + c.detail);
+        }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"AddAAFClips 1 files", "BeginWrite ", "EndWrite "}));
+
+    // One file per track; the peer decodes the pictures to their frame numbers.
+    const auto tracks = qelsim::IxaConsumerTracks(1, 0);
+    std::vector<std::string> videoFiles, audioFiles;
+    for (const auto& [index, track] : tracks) {
+        if (track.format.kind == IXA::kSampleKindVideo) videoFiles.push_back(track.file);
+        if (track.format.kind == IXA::kSampleKindAudio) audioFiles.push_back(track.file);
+    }
+    ASSERT_EQ(videoFiles.size(), 1u);
+    ASSERT_EQ(audioFiles.size(), 2u);
+    const auto tags = qeltest::ReadPictureTags(videoFiles[0]);
+    ASSERT_TRUE(tags.ok) << tags.error;
+    std::vector<int64_t> frames;
+    for (int64_t f = 0; f < kFrames; ++f) frames.push_back(f);
+    EXPECT_EQ(tags.Frames(), frames);
+    for (const auto& tag : tags.tags) EXPECT_EQ(tag->sourceId, SourceOf(m_video));
+    const auto probe = qeltest::ProbeMedia(videoFiles[0]);
+    ASSERT_TRUE(probe.Stream("video"));
+    EXPECT_EQ(probe.Stream("video")->frameCount, kFrames);
+
+    // The sound: every sample of each track's tone, exactly.
+    AComposition* media[] = {m_audio1, m_audio2};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto audio = qeltest::DecodeAudio(audioFiles[i], {}, 3);
+        ASSERT_TRUE(audio.ok) << audio.error;
+        std::vector<int32_t> expected;
+        for (int64_t s = 0; s < int64_t(kFrames) * 48000 / 25; ++s) {
+            expected.push_back(qelsim::ToneSample(SourceOf(media[i]), 0, s, 48000, 3));
+        }
+        ASSERT_EQ(audio.samples.size(), expected.size()) << i;
+        EXPECT_TRUE(audio.samples == expected) << i;
+    }
+}
+
+}  // namespace
