@@ -17,6 +17,7 @@
 #include "qelsim/Engine.h"
 #include "qelsim/IxaWriter.h"
 #include "qelsim/Media.h"
+#include "qelsim/Progress.h"
 #include "qelsim/ProjectType.h"
 
 #include "BehaviorTestSupport.h"
@@ -24,9 +25,11 @@
 #include "ImportExport/IXAExport/IXAExporterImpl.h"
 #include "ImportExport/IXAExport/TargetFormat.h"
 #include "support/Decode.h"
+#include "support/PlayProbes.h"
 #include "support/Probe.h"
 #include "support/SequenceBuilder.h"
 #include "support/TempDir.h"
+#include "ixautil/IXAUtilLibState.h"
 
 namespace {
 
@@ -96,6 +99,20 @@ protected:
     }
     void TearDown() override { ixatest::IxaUtilLibraryDown(); }
 
+    OneFileBehavior Behavior() const {
+        return OneFileBehavior(m_sequence, kWriter, icu::UnicodeString::fromUTF8(m_dir.path()),
+                               u"clip", u"", false, false, true, false, AttrBoundsBox{}, true,
+                               false, false, nullptr);
+    }
+    static std::vector<std::string> WriteEnds() {
+        std::vector<std::string> ends;
+        for (const auto& c : qelsim::IxaCalls()) {
+            if (c.call == IxaCall::EndWrite || c.call == IxaCall::AbortWrite) {
+                ends.push_back(qelsim::IxaCallName(c.call));
+            }
+        }
+        return ends;
+    }
     uint32_t SourceOf(AComposition* media) const {
         return qelsim::GetSourceId(qeltest::SequenceBuilder::MediaOf(media));
     }
@@ -108,9 +125,7 @@ protected:
 };
 
 TEST_F(WritebackRun, PlaysTheCompositionIntoTheWritersConsumer) {
-    OneFileBehavior behavior(m_sequence, kWriter, icu::UnicodeString::fromUTF8(m_dir.path()),
-                             u"clip", u"", false, false, true, false, AttrBoundsBox{}, true, false,
-                             false, nullptr);
+    OneFileBehavior behavior = Behavior();
     IXA_ExporterImpl driver(nullptr);
     ASSERT_EQ(driver.RunWriteback(behavior, nullptr), kIXAResultOK) << driver.errorText;
     ASSERT_EQ(qelsim::IxaWritersMade(), 1);
@@ -156,6 +171,42 @@ TEST_F(WritebackRun, PlaysTheCompositionIntoTheWritersConsumer) {
         ASSERT_EQ(audio.samples.size(), expected.size()) << i;
         EXPECT_TRUE(audio.samples == expected) << i;
     }
+}
+
+TEST_F(WritebackRun, ShowsItsStepsOnTheProgressBarWithoutAHostTracker) {
+    OneFileBehavior behavior = Behavior();
+    IXA_ExporterImpl driver(nullptr);
+    ASSERT_EQ(driver.RunWriteback(behavior, nullptr), kIXAResultOK);
+    std::vector<std::string> texts;
+    for (const auto& t : qelsim::Therms()) {
+        if (texts.empty() || texts.back() != t.text) texts.push_back(t.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Flattening Media for IXA Export...",
+                                               "Initializing IXA Export: Adding Clips...",
+                                               "Exporting Files...", "Finishing IXA Export..."}));
+}
+
+TEST_F(WritebackRun, ACancelOnTheHostsTrackerAbortsTheWrite) {
+    ixatest::IxaUtilLibraryDown();
+    IXA_Exporter exporter(nullptr);
+    // The exporter brought the utility library up for its writers' texts.
+    EXPECT_EQ(IXAUtilLibGetState().useCount, 1);
+    qeltest::RecordingProgress progress(4);
+    exporter.SetExportProgressTracker(&progress);
+    OneFileBehavior behavior = Behavior();
+    EXPECT_EQ(exporter.Impl().RunWriteback(behavior, nullptr), kIXAResultUserAbort);
+    EXPECT_FALSE(progress.calls.empty());
+    EXPECT_EQ(WriteEnds(), std::vector<std::string>{"AbortWrite"});
+    std::string path;
+    exporter.GetPathUsed().toUTF8String(path);
+    EXPECT_EQ(path, m_dir.path() + "/clip");
+
+    // The next run on the same exporter starts clean and completes.
+    exporter.SetExportProgressTracker(nullptr);
+    OneFileBehavior again = Behavior();
+    EXPECT_EQ(exporter.Impl().RunWriteback(again, nullptr), kIXAResultOK);
+    EXPECT_EQ(WriteEnds(), (std::vector<std::string>{"AbortWrite", "EndWrite"}));
+    EXPECT_EQ(qelsim::IxaLiveObjects(), 0);
 }
 
 }  // namespace
