@@ -9,6 +9,8 @@
 #include "nux/SimNux.h"
 #include "nux/SimObject.h"
 
+#include "qt/QtSim.h"
+
 namespace qelsim::nuxsim {
 namespace {
 
@@ -47,6 +49,11 @@ public:
                  kDefinitionImplClassId, NewDefinitionClassFactory());
         AddCodecClasses([this](NUXPtr<INUXComponentDefinition> definition,
                                const _nuxUID& implClassId, NUXPtr<INUXClassFactory> factory) {
+            AddClass(std::move(definition), implClassId, std::move(factory));
+        });
+        qtsim::AddQtWrapperClasses([this](NUXPtr<INUXComponentDefinition> definition,
+                                          const _nuxUID& implClassId,
+                                          NUXPtr<INUXClassFactory> factory) {
             AddClass(std::move(definition), implClassId, std::move(factory));
         });
     }

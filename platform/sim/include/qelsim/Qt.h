@@ -1,0 +1,61 @@
+#pragma once
+
+// Control of the QuickTime wrapper's stand-in (CLSID_QTWrapper through the
+// plug-in host): its calls, faults planned for them, and the export
+// components it knows. Reset before every test.
+//
+// Every operation of IQTExportManager is a call of the component "qt" named
+// as the operation ("CreateMovieStorage", "AddMediaSample", ...), counted
+// and logged with its arguments and answer (qelsim/Kit.h): PlanFault("qt",
+// "EndMediaEdits", 1, FaultAction::Answer(-50)) makes the next EndMediaEdits
+// answer -50 without doing anything. GetExportManager of the component is
+// the call "GetExportManager". Callbacks the stand-in makes are logged as
+// "callback.GetData", "callback.GetExportInfo" and "callback.Progress".
+//
+// The stand-in writes real movies: ftyp, wide, mdat, moov (moov last; see
+// QtWriterOptions), with the tracks, sample tables, data references, image
+// and sound descriptions, timecode track and pixel aspect the calls made.
+
+#include "StandIn.h"  // a stand-in header: not for module code
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qelsim/Kit.h"
+
+namespace qelsim {
+
+inline constexpr const char* kQtComponent = "qt";
+
+// The calls of the stand-in since the reset, in order.
+std::vector<LoggedCall> QtCalls();
+// The names of those calls, in order ("CreateMovieStorage", ...).
+std::vector<std::string> QtCallNames();
+
+struct QtWriterOptions {
+    // Bytes of a 'free' atom written between 'ftyp' and 'wide' of every new
+    // movie (0: none), so that a fast-start rewrite can move the movie atom
+    // there instead of shifting the media data.
+    uint32_t freeBytesBeforeMdat = 0;
+    // Chunk offsets as 'co64' even when they fit 32 bits.
+    bool chunkOffsets64 = false;
+};
+void SetQtWriterOptions(const QtWriterOptions& options);
+
+// An export component the stand-in knows, by subtype and manufacturer.
+struct QtExportComponent {
+    uint32_t subType = 0;       // 'MooV'
+    uint32_t manufacturer = 0;  // 'appl'
+    uint32_t fileType = 0;      // GetExportFileType
+    uint32_t flags = 0;         // GetExportComponentFlags
+    bool audioCodecSupported = true;
+};
+// Known at reset: the QuickTime movie ('MooV', 'appl', file type 'MooV',
+// flags 0x40), also the default component.
+void AddQtExportComponent(const QtExportComponent& component);
+
+// Pixel formats RequestPixelFormat grants: at reset 'NVZ1' (8-bit) only.
+void SetQtPixelFormatAccepted(uint32_t pixelFormat, bool accepted);
+
+}  // namespace qelsim
