@@ -55,6 +55,11 @@ struct QtExportComponent {
 // flags 0x40), also the default component.
 void AddQtExportComponent(const QtExportComponent& component);
 
+// True on a thread inside ExportFromProcedures: the only place where the
+// wrapper calls the data callback, and so where a rendered export's frames
+// and sound buffers are pulled.
+bool InExportFromProcedures();
+
 // Pixel formats RequestPixelFormat grants: at reset 'NVZ1' (8-bit) only.
 void SetQtPixelFormatAccepted(uint32_t pixelFormat, bool accepted);
 

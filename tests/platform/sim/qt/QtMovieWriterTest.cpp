@@ -1,0 +1,212 @@
+// Movies written through the wrapper stand-in, read back by ffprobe, ffmpeg
+// and mediainfo and by their own atoms.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/FourCC.h"
+#include "qelsim/Qt.h"
+#include "qtwrapper/QTWrapper.h"
+
+#include "support/Probe.h"
+#include "support/Process.h"
+#include "support/QtMovies.h"
+#include "support/TempDir.h"
+#include "support/WholeFile.h"
+
+namespace {
+
+using namespace QTWrapper;
+
+// ffmpeg's MD5 of every packet of the first video stream, copied as it is.
+std::vector<std::string> PacketMd5s(const std::vector<std::string>& inputArgs) {
+    std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+    args.insert(args.end(), inputArgs.begin(), inputArgs.end());
+    for (const char* a : {"-map", "0:v:0", "-c", "copy", "-f", "framemd5", "-"}) args.push_back(a);
+    const auto run = qeltest::RunProcess(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> md5s;
+    size_t at = 0;
+    while ((at = run.out.find('\n', at)) != std::string::npos) {
+        const size_t next = run.out.find('\n', at + 1);
+        const std::string line =
+            run.out.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (!line.empty() && line[0] != '#') md5s.push_back(line.substr(line.rfind(',') + 2));
+        at = next == std::string::npos ? run.out.size() : next;
+    }
+    return md5s;
+}
+
+class QtMovieWriter : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    NUXPtr<IQTExportManager> m_manager = qeltest::MakeQtManager();
+};
+
+TEST_F(QtMovieWriter, SameAsSourceMovieIsReadBackByTheIndependentReaders) {
+    const auto samples = qeltest::JpegSamples(m_dir.path(), 320, 240, 5);
+    const std::string path = m_dir / "movie.mov";
+    qeltest::WriteTestMovie(m_manager.Get(), path, samples, 320, 240, 9600, 16, 9);
+
+    EXPECT_EQ(qeltest::TopLevelAtomTypes(path), "ftyp wide mdat moov");
+    const auto probe = qeltest::ProbeMedia(path);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_EQ(probe.formatName, "mov,mp4,m4a,3gp,3g2,mj2");
+    const auto* video = probe.Stream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecName, "mjpeg");
+    EXPECT_EQ(video->codecTag, "jpeg");
+    EXPECT_EQ(video->Field("time_base"), "1/25000");
+    EXPECT_EQ(video->frameRate, "25/1");
+    EXPECT_EQ(video->frameCount, 5);
+    EXPECT_DOUBLE_EQ(video->duration, 0.2);
+    EXPECT_EQ(video->sampleAspect, "4:3");  // 16:9 over 320 x 240
+    EXPECT_EQ(video->displayAspect, "16:9");
+    const auto* audio = probe.Stream("audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->codecName, "pcm_s16be");
+    EXPECT_EQ(audio->codecTag, "twos");
+    EXPECT_EQ(audio->sampleRate, 48000);
+    EXPECT_EQ(audio->channels, 2);
+    EXPECT_DOUBLE_EQ(audio->duration, 0.2);
+    const auto* timecode = probe.Stream("data");
+    ASSERT_NE(timecode, nullptr);
+    EXPECT_EQ(timecode->codecTag, "tmcd");
+    EXPECT_EQ(timecode->Field("tags.timecode"), "01:00:00:00");
+
+    // The samples are the pictures as they came.
+    EXPECT_EQ(PacketMd5s({"-i", path}),
+              PacketMd5s({"-f", "image2", "-start_number", "0", "-i", m_dir / "jpeg%02d.jpg"}));
+
+    const auto info = qeltest::RunMediaInfo(path);
+    ASSERT_TRUE(info.ok) << info.error;
+    EXPECT_EQ(info.Get("General", "Format"), "MPEG-4");
+    EXPECT_EQ(info.Get("General", "Format_Profile"), "QuickTime");
+    EXPECT_EQ(info.Get("Video", "Format"), "JPEG");
+    EXPECT_EQ(info.Get("Audio", "Format"), "PCM");
+    EXPECT_EQ(info.Get("Other", "Type"), "Time code");
+    EXPECT_EQ(info.Get("Other", "TimeCode_FirstFrame"), "01:00:00:00");
+}
+
+TEST_F(QtMovieWriter, ReopenedMovieKeepsItsSamplesAndGainsATrack) {
+    const auto samples = qeltest::JpegSamples(m_dir.path(), 160, 120, 3);
+    const std::string path = m_dir / "movie.mov";
+    qeltest::WriteTestMovie(m_manager.Get(), path, samples, 160, 120, 0, 0, 0);
+    const auto before = PacketMd5s({"-i", path});
+    ASSERT_EQ(before.size(), 3u);
+
+    auto name = qeltest::MakeQtString(path);
+    ASSERT_EQ(m_manager->OpenMovieStorage(name.Get(), 1), 0);
+    int32_t sound = 0;
+    ASSERT_EQ(m_manager->NewMovieTrack(0, 0, 0x100, &sound), 0);
+    ASSERT_EQ(m_manager->NewTrackMedia(sound, kQTSoundMediaType, 48000), 0);
+    ASSERT_EQ(m_manager->BeginMediaEdits(sound), 0);
+    const auto pcm = qeltest::PcmSamples(5760);
+    const char* data = pcm.data();
+    ASSERT_EQ(m_manager->AddMediaSample(sound, &data, 0, int32_t(pcm.size()), 1, 5760, 0, nullptr),
+              0);
+    ASSERT_EQ(m_manager->EndMediaEdits(sound), 0);
+    ASSERT_EQ(m_manager->InsertMediaIntoTrack(sound, 0, 0, 5760, 0x10000), 0);
+    ASSERT_EQ(m_manager->UpdateMovieInStorage(), 0);
+    ASSERT_EQ(m_manager->CloseMovieStorage(), 0);
+
+    EXPECT_EQ(qeltest::TopLevelAtomTypes(path), "ftyp wide mdat moov");
+    EXPECT_EQ(PacketMd5s({"-i", path}), before);
+    const auto probe = qeltest::ProbeMedia(path);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_EQ(probe.Stream("video")->frameCount, 3);
+    ASSERT_NE(probe.Stream("audio"), nullptr);
+    EXPECT_DOUBLE_EQ(probe.Stream("audio")->duration, 0.12);
+    EXPECT_EQ(probe.Stream("data")->Field("tags.timecode"), "01:00:00:00");
+}
+
+TEST_F(QtMovieWriter, ReopenedWithoutChangesLeavesTheFileAsItWas) {
+    const auto samples = qeltest::JpegSamples(m_dir.path(), 160, 120, 2);
+    const std::string path = m_dir / "movie.mov";
+    qeltest::WriteTestMovie(m_manager.Get(), path, samples, 160, 120, 0, 0, 0);
+    const std::string before = qeltest::ReadWholeFile<std::string>(path);
+    auto name = qeltest::MakeQtString(path);
+    ASSERT_EQ(m_manager->OpenMovieStorage(name.Get(), 1), 0);
+    ASSERT_EQ(m_manager->FinishReopenedMovie(), 0);
+    ASSERT_EQ(m_manager->CloseMovieStorage(), 0);
+    EXPECT_EQ(qeltest::ReadWholeFile<std::string>(path), before);
+}
+
+TEST_F(QtMovieWriter, FreeSpaceBeforeTheMediaDataWhenAsked) {
+    qelsim::SetQtWriterOptions({.freeBytesBeforeMdat = 4096});
+    const auto samples = qeltest::JpegSamples(m_dir.path(), 160, 120, 2);
+    const std::string path = m_dir / "movie.mov";
+    qeltest::WriteTestMovie(m_manager.Get(), path, samples, 160, 120, 0, 0, 0);
+    EXPECT_EQ(qeltest::TopLevelAtomTypes(path), "ftyp free wide mdat moov");
+    const auto probe = qeltest::ProbeMedia(path);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_EQ(probe.Stream("video")->frameCount, 2);
+}
+
+TEST_F(QtMovieWriter, SixtyFourBitChunkOffsetsWhenAsked) {
+    qelsim::SetQtWriterOptions({.chunkOffsets64 = true});
+    const auto samples = qeltest::JpegSamples(m_dir.path(), 160, 120, 3);
+    const std::string path = m_dir / "movie.mov";
+    qeltest::WriteTestMovie(m_manager.Get(), path, samples, 160, 120, 0, 0, 0);
+    const std::string bytes = qeltest::ReadWholeFile<std::string>(path);
+    EXPECT_NE(bytes.find("co64"), std::string::npos);
+    EXPECT_EQ(bytes.find("stco"), std::string::npos);
+    EXPECT_EQ(PacketMd5s({"-i", path}).size(), 3u);
+}
+
+TEST_F(QtMovieWriter, OperationsOutOfOrderAnswerAnErrorAndWriteNothing) {
+    const std::string path = m_dir / "movie.mov";
+    int32_t track = 0;
+    EXPECT_EQ(m_manager->NewMovieTrack(0, 0, 0, &track), kQTInvalidMovie);  // no storage yet
+    EXPECT_EQ(m_manager->CloseMovieStorage(), kQTInvalidMovie);
+    auto name = qeltest::MakeQtString(path);
+    ASSERT_EQ(m_manager->CreateMovieStorage(name.Get(), 0, 0, 1), 0);
+    ASSERT_EQ(m_manager->NewMovieTrack(16 << 16, 16 << 16, 0, &track), 0);
+    EXPECT_EQ(m_manager->BeginMediaEdits(track), kQTInvalidMedia);  // no media yet
+    EXPECT_EQ(m_manager->NewTrackMedia(track, FourCC("text"), 600), kQTParamErr);
+    EXPECT_EQ(m_manager->NewTrackMedia(track, kQTSoundMediaType, 96000), kQTParamErr);
+    EXPECT_EQ(m_manager->NewTrackMedia(track + 5, kQTVideoMediaType, 600), kQTInvalidTrack);
+    ASSERT_EQ(m_manager->NewTrackMedia(track, kQTVideoMediaType, 600), 0);
+    const char bytes[4] = {1, 2, 3, 4};
+    const char* data = bytes;
+    EXPECT_EQ(m_manager->AddMediaSample(track, &data, 0, 4, 20, 1, 0, nullptr), kQTInvalidMedia);
+    ASSERT_EQ(m_manager->BeginMediaEdits(track), 0);
+    EXPECT_EQ(m_manager->AddMediaSample(track, &data, 0, 4, 20, 1, 0, nullptr),
+              kQTParamErr);  // no description
+    EXPECT_EQ(m_manager->AddMediaSample(track, nullptr, 0, 4, 20, 1, 0, nullptr), kQTParamErr);
+    EXPECT_EQ(m_manager->InsertMediaIntoTrack(track, 0, 0, 20, 0x10000),
+              kQTParamErr);  // beyond the media
+    EXPECT_EQ(m_manager->AddTimecodeTrack(0, 61, 0, 0, 600, 20, false), kQTParamErr);
+    EXPECT_EQ(m_manager->AddTimecodeTrack(0, 0, 0, 0, 600, 0, false), kQTParamErr);
+    ASSERT_EQ(m_manager->CloseMovieStorage(), 0);
+}
+
+TEST_F(QtMovieWriter, ReopeningWhatIsNoMovieAnswersItsError) {
+    auto missing = qeltest::MakeQtString(m_dir / "missing.mov");
+    EXPECT_EQ(m_manager->OpenMovieStorage(missing.Get(), 1), kQTFileNotFound);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string ftyp(
+        "\0\0\0\x14"
+        "ftypqt  \x20\x05\x03\0qt  ",
+        20);
+    const Case cases[] = {
+        {"empty", ""},
+        {"no movie atom", ftyp},
+        {"atom beyond the file", ftyp + std::string("\0\0\x10\0moov", 8)},
+        {"movie atom without header", ftyp + std::string("\0\0\0\x10moov\0\0\0\x08udta", 16)},
+        {"track cut short", ftyp + std::string("\0\0\0\x18moov\0\0\0\x10trak\0\0\0\x08tkhd", 24)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = m_dir / "bad.mov";
+        qeltest::WriteWholeFile(path, c.bytes);
+        auto name = qeltest::MakeQtString(path);
+        EXPECT_EQ(m_manager->OpenMovieStorage(name.Get(), 1), kQTInvalidMovie) << c.name;
+        EXPECT_EQ(qeltest::ReadWholeFile<std::string>(path), c.bytes) << c.name;
+    }
+}
+
+}  // namespace
