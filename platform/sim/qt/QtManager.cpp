@@ -552,6 +552,12 @@ namespace qelsim {
 
 std::vector<LoggedCall> QtCalls() { return CallLogOf(kQtComponent); }
 
+int32_t SetQtSoundFormat(QTWrapper::IQTExportManager* manager, int32_t trackId, int32_t channels,
+                         int32_t bytesPerSample, bool littleEndian) {
+    return qtsim::SetSoundFormat(manager, trackId,
+                                 qtsim::SoundFormat{channels, bytesPerSample, littleEndian});
+}
+
 std::vector<std::string> QtCallNames() {
     std::vector<std::string> names;
     for (const LoggedCall& call : QtCalls()) names.push_back(call.call);

@@ -141,6 +141,7 @@ bool IsSound(const Track& track) { return track.handler == kQTSoundMediaType; }
 
 void Session::Reset() {
     m_file.reset();
+    m_aspectH = m_aspectV = 0;
     m_fieldOrder = -1;
     m_haveSource = false;
     m_haveDescription = false;
@@ -160,6 +161,7 @@ int32_t Session::EndStorage(bool write) {
     if (!m_file) return kQTInvalidMovie;
     const bool written = !write || !m_file->Changed() || m_file->WriteMovie();
     m_file.reset();
+    m_aspectH = m_aspectV = 0;
     m_soundFormats.clear();
     return written ? kQTNoErr : kQTIOErr;
 }
@@ -251,23 +253,30 @@ int32_t Session::SetMovieTimeScale(int32_t timeScale) {
     return kQTNoErr;
 }
 
+std::vector<uint8_t> Session::WithAspect(const std::vector<uint8_t>& entry) const {
+    int16_t width = 0, height = 0;
+    if (m_aspectH <= 0 || !ReadVideoSize(entry, width, height) || width <= 0 || height <= 0) {
+        return entry;
+    }
+    // The pixel aspect of the picture aspect over the raster.
+    uint64_t h = uint64_t(m_aspectH) * uint64_t(height);
+    uint64_t v = uint64_t(m_aspectV) * uint64_t(width);
+    const uint64_t divisor = std::gcd(h, v);
+    h /= divisor;
+    v /= divisor;
+    return ReplaceExtension(entry, FourCC("pasp"),
+                            Extension(FourCC("pasp"), Be32Pair(uint32_t(h), uint32_t(v))));
+}
+
 int32_t Session::SetAspectRatio(int16_t horizontal, int16_t vertical) {
     if (!m_file) return kQTInvalidMovie;
     if (horizontal <= 0 || vertical <= 0) return kQTParamErr;
+    // For the pictures described so far and those described later.
+    m_aspectH = horizontal;
+    m_aspectV = vertical;
     for (Track& track : m_file->Content().tracks) {
         if (!IsVideo(track)) continue;
-        for (auto& entry : track.descriptions) {
-            int16_t width = 0, height = 0;
-            if (!ReadVideoSize(entry, width, height) || width <= 0 || height <= 0) continue;
-            // Pixel aspect of the picture aspect over the raster.
-            uint64_t h = uint64_t(horizontal) * uint64_t(height);
-            uint64_t v = uint64_t(vertical) * uint64_t(width);
-            const uint64_t divisor = std::gcd(h, v);
-            h /= divisor;
-            v /= divisor;
-            entry = ReplaceExtension(entry, FourCC("pasp"),
-                                     Extension(FourCC("pasp"), Be32Pair(uint32_t(h), uint32_t(v))));
-        }
+        for (auto& entry : track.descriptions) entry = WithAspect(entry);
     }
     m_file->MarkChanged();
     return kQTNoErr;
@@ -472,7 +481,8 @@ int32_t Session::EndVideoSource() {
     return kQTNoErr;
 }
 
-uint32_t Session::UseDescription(Track& track, const std::vector<uint8_t>& entry) {
+uint32_t Session::UseDescription(Track& track, const std::vector<uint8_t>& described) {
+    const std::vector<uint8_t> entry = IsVideo(track) ? WithAspect(described) : described;
     if (track.descriptions.empty() || track.descriptions.back() != entry) {
         track.descriptions.push_back(entry);
     }

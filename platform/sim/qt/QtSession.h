@@ -140,9 +140,13 @@ private:
     int32_t AddSoundChunk(Track& track, const SoundFormat& format, const uint8_t* bytes,
                           int32_t size, int64_t samples, int32_t duration = 1);
     void ApplyFieldOrder(VideoDescription& description) const;
+    // The video entry with the 'pasp' of the movie's aspect (as it is without one).
+    std::vector<uint8_t> WithAspect(const std::vector<uint8_t>& entry) const;
 
     std::unique_ptr<MovieFile> m_file;
     int32_t m_fieldOrder = -1;
+    int16_t m_aspectH = 0;  // the picture aspect of the current storage (0: none set)
+    int16_t m_aspectV = 0;
     bool m_haveSource = false;
     VideoSource m_source;
     bool m_haveDescription = false;

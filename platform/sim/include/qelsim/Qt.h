@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "qelsim/Kit.h"
+#include "qtwrapper/QTWrapper.h"
 
 namespace qelsim {
 
@@ -54,6 +55,16 @@ struct QtExportComponent {
 // Known at reset: the QuickTime movie ('MooV', 'appl', file type 'MooV',
 // flags 0x40), also the default component.
 void AddQtExportComponent(const QtExportComponent& component);
+
+// Describes the interleaved PCM samples of a sound track (AddMediaSample)
+// or sound data source (the data callback) of the manager, as the engine's
+// QuickTime audio writer does: channels, 1 to 4 bytes per sample, their byte
+// order. 16-bit samples are stored as they come ('twos' or 'sowt'); 8, 24
+// and 32-bit ones big-endian ('twos', 'in24', 'in32'). Without it a sound
+// track takes 2 channels of 16-bit big-endian samples. Answers -50 for a
+// manager not of the stand-in or a format out of range.
+int32_t SetQtSoundFormat(QTWrapper::IQTExportManager* manager, int32_t trackId, int32_t channels,
+                         int32_t bytesPerSample, bool littleEndian);
 
 // True on a thread inside ExportFromProcedures: the only place where the
 // wrapper calls the data callback, and so where a rendered export's frames

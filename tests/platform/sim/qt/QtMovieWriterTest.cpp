@@ -209,4 +209,94 @@ TEST_F(QtMovieWriter, ReopeningWhatIsNoMovieAnswersItsError) {
     }
 }
 
+TEST_F(QtMovieWriter, ReopenedMovieTakesANewTimecodeAndAspect) {
+    struct Case {
+        int width, height;
+        int16_t hours, minutes, seconds, frames;
+        int32_t timeScale, frameDuration;
+        bool dropFrame;
+        const char* timecode;
+        int16_t aspectH, aspectV;
+        const char* sampleAspect;
+    };
+    const Case cases[] = {
+        {160, 120, 10, 59, 59, 24, 25000, 1000, false, "10:59:59:24", 4, 3, "1:1"},
+        {720, 486, 0, 1, 0, 2, 30000, 1001, true, "00:01:00;02", 4, 3, "9:10"},
+        {720, 480, 0, 10, 0, 0, 30000, 1001, true, "00:10:00;00", 16, 9, "32:27"},
+        {720, 576, 23, 0, 0, 0, 50000, 1000, false, "23:00:00:00", 16, 9, "64:45"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto samples = qeltest::JpegSamples(dir.path(), c.width, c.height, 2);
+        const std::string path = dir / "movie.mov";
+        qeltest::WriteTestMovie(m_manager.Get(), path, samples, c.width, c.height, 0, 0, 0);
+        auto name = qeltest::MakeQtString(path);
+        ASSERT_EQ(m_manager->OpenMovieStorage(name.Get(), 0), 0);
+        ASSERT_EQ(m_manager->AddTimecodeTrack(c.hours, c.minutes, c.seconds, c.frames, c.timeScale,
+                                              c.frameDuration, c.dropFrame),
+                  0);
+        ASSERT_EQ(m_manager->SetAspectRatio(c.aspectH, c.aspectV), 0);
+        ASSERT_EQ(m_manager->UpdateMovieInStorage(), 0);
+        ASSERT_EQ(m_manager->CloseMovieStorage(), 0);
+
+        const auto probe = qeltest::ProbeMedia(path);
+        ASSERT_TRUE(probe.ok) << probe.error;
+        EXPECT_EQ(probe.Count("data"), 1) << c.timecode;  // the new track replaced the old
+        ASSERT_NE(probe.Stream("data"), nullptr);
+        EXPECT_EQ(probe.Stream("data")->Field("tags.timecode"), c.timecode);
+        EXPECT_EQ(probe.Stream("video")->sampleAspect, c.sampleAspect) << c.timecode;
+        EXPECT_EQ(probe.Stream("video")->frameCount, 2) << c.timecode;
+    }
+}
+
+TEST_F(QtMovieWriter, SoundSamplesKeepTheirValuesInEveryFormat) {
+    struct Case {
+        int32_t bytes;
+        bool littleEndian;
+        const char* tag;
+        const char* codec;
+        const char* rawFormat;  // what ffmpeg decodes them to, byte for byte as they came
+    };
+    const Case cases[] = {
+        {1, false, "twos", "pcm_s8", "s8"},       {2, false, "twos", "pcm_s16be", "s16be"},
+        {2, true, "sowt", "pcm_s16le", "s16le"},  {3, true, "in24", "pcm_s24be", "s24le"},
+        {3, false, "in24", "pcm_s24be", "s24be"}, {4, false, "in32", "pcm_s32be", "s32be"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = m_dir / (std::string(c.rawFormat) + ".mov");
+        auto name = qeltest::MakeQtString(path);
+        ASSERT_EQ(m_manager->CreateMovieStorage(name.Get(), 0, 0, 1), 0);
+        int32_t track = 0;
+        ASSERT_EQ(m_manager->NewMovieTrack(0, 0, 0x100, &track), 0);
+        ASSERT_EQ(m_manager->NewTrackMedia(track, kQTSoundMediaType, 48000), 0);
+        ASSERT_EQ(qelsim::SetQtSoundFormat(m_manager.Get(), track, 2, c.bytes, c.littleEndian), 0);
+        ASSERT_EQ(m_manager->BeginMediaEdits(track), 0);
+        std::string pcm(size_t(480 * 2 * c.bytes), '\0');
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = char(i * 37 + 11);
+        const char* data = pcm.data();
+        ASSERT_EQ(
+            m_manager->AddMediaSample(track, &data, 0, int32_t(pcm.size()), 1, 480, 0, nullptr), 0);
+        EXPECT_EQ(
+            m_manager->AddMediaSample(track, &data, 0, int32_t(pcm.size()) - 1, 1, 480, 0, nullptr),
+            kQTParamErr);  // not whole samples
+        ASSERT_EQ(m_manager->EndMediaEdits(track), 0);
+        ASSERT_EQ(m_manager->InsertMediaIntoTrack(track, 0, 0, 480, 0x10000), 0);
+        ASSERT_EQ(m_manager->CloseMovieStorage(), 0);
+
+        const auto probe = qeltest::ProbeMedia(path);
+        ASSERT_TRUE(probe.ok) << probe.error;
+        const auto* audio = probe.Stream("audio");
+        ASSERT_NE(audio, nullptr) << c.rawFormat;
+        EXPECT_EQ(audio->codecTag, c.tag) << c.rawFormat;
+        EXPECT_EQ(audio->codecName, c.codec) << c.rawFormat;
+        const auto run =
+            qeltest::RunProcess({"ffmpeg", "-v", "error", "-i", path, "-f", c.rawFormat, "-"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, pcm) << c.rawFormat;
+    }
+    EXPECT_EQ(qelsim::SetQtSoundFormat(m_manager.Get(), 1, 0, 2, false), kQTParamErr);
+    EXPECT_EQ(qelsim::SetQtSoundFormat(m_manager.Get(), 1, 2, 5, false), kQTParamErr);
+    EXPECT_EQ(qelsim::SetQtSoundFormat(nullptr, 1, 2, 2, false), kQTParamErr);
+}
+
 }  // namespace
