@@ -19,6 +19,11 @@ namespace {
 
 using namespace QTWrapper;
 
+uint32_t Be32(const std::string& b, size_t at) {
+    return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+           (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+}
+
 // ffmpeg's MD5 of every packet of the first video stream, copied as it is.
 std::vector<std::string> PacketMd5s(const std::vector<std::string>& inputArgs) {
     std::vector<std::string> args = {"ffmpeg", "-v", "error"};
@@ -297,6 +302,83 @@ TEST_F(QtMovieWriter, SoundSamplesKeepTheirValuesInEveryFormat) {
     EXPECT_EQ(qelsim::SetQtSoundFormat(m_manager.Get(), 1, 0, 2, false), kQTParamErr);
     EXPECT_EQ(qelsim::SetQtSoundFormat(m_manager.Get(), 1, 2, 5, false), kQTParamErr);
     EXPECT_EQ(qelsim::SetQtSoundFormat(nullptr, 1, 2, 2, false), kQTParamErr);
+}
+
+TEST_F(QtMovieWriter, SyncFlagsAndDisplayOffsetsReachTheSampleTables) {
+    const auto samples = qeltest::JpegSamples(m_dir.path(), 160, 120, 3);
+    const std::string path = m_dir / "tables.mov";
+    auto name = qeltest::MakeQtString(path);
+    ASSERT_EQ(m_manager->CreateMovieStorage(name.Get(), 0, 0, 1), 0);
+    ASSERT_EQ(m_manager->SetMovieTimeScale(25000), 0);
+    int32_t added = 0, referenced = 0;
+    for (int32_t* track : {&added, &referenced}) {
+        ASSERT_EQ(m_manager->NewMovieTrack(160 << 16, 120 << 16, 0, track), 0);
+        ASSERT_EQ(m_manager->NewTrackMedia(*track, kQTVideoMediaType, 25000), 0);
+        ASSERT_EQ(m_manager->BeginMediaEdits(*track), 0);
+    }
+    ASSERT_EQ(m_manager->CreateVideoFormatImageDescription(FourCC("jpeg"), 160, 120, 1, 0, 1, false,
+                                                           true, 0, true),
+              0);
+    // The first track's samples: the second and third not sync ('stss').
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const char* data = samples[i].data();
+        ASSERT_EQ(m_manager->AddMediaSample(added, &data, 0, int32_t(samples[i].size()), 1000, 1,
+                                            i == 0 ? 0 : kQTSampleNotSync, nullptr),
+                  0);
+    }
+    ASSERT_EQ(m_manager->UpdateMovieInStorage(), 0);
+    // The second track references the same bytes of the movie file, with
+    // display offsets ('ctts') and its own sync flags.
+    const std::string bytes = qeltest::ReadWholeFile<std::string>(path);
+    ASSERT_EQ(m_manager->SetupVideoDataSource(0, 0, 2, FourCC("jpeg"), 1, false, false, true, 160,
+                                              120, 0, 160, 120, 1, 1, 24, 768, 768, 0, true),
+              0);
+    ASSERT_EQ(m_manager->CreateSampleTable(25000), 0);
+    const int64_t displayOffsets[] = {1000, 2000, 0};
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const size_t at = bytes.find(samples[i]);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(
+            m_manager->AddSampleReferencesToTable(int64_t(at), int32_t(samples[i].size()), 1000,
+                                                  displayOffsets[i], i == 1 ? kQTSampleNotSync : 0),
+            0);
+    }
+    EXPECT_EQ(m_manager->AddSampleReferencesToTable(-1, 10, 1000, 0, 0), kQTParamErr);
+    ASSERT_EQ(m_manager->EndSampleTable(referenced), 0);
+    ASSERT_EQ(m_manager->DisposeVideoSource(), 0);
+    for (int32_t track : {added, referenced}) {
+        ASSERT_EQ(m_manager->EndMediaEdits(track), 0);
+        ASSERT_EQ(m_manager->InsertMediaIntoTrack(track, 0, 0, 3000, 0x10000), 0);
+    }
+    ASSERT_EQ(m_manager->CloseMovieStorage(), 0);
+
+    const auto probe = qeltest::ProbeMedia(path, {.packets = true});
+    ASSERT_TRUE(probe.ok) << probe.error;
+    ASSERT_EQ(probe.Count("video"), 2);
+    const auto* first = probe.Stream("video", 0);
+    const auto* second = probe.Stream("video", 1);
+    ASSERT_EQ(first->packets.size(), 3u);
+    ASSERT_EQ(second->packets.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(second->packets[i].size, int64_t(samples[i].size()));
+        EXPECT_EQ(second->packets[i].pts - second->packets[i].dts,
+                  displayOffsets[i] - displayOffsets[2])
+            << i;
+        EXPECT_EQ(first->packets[i].pts, first->packets[i].dts) << i;
+    }
+    // ffmpeg takes every JPEG picture as a key frame whatever the table
+    // says, so the sync tables are read from the bytes: the sync samples of
+    // each track, in track order.
+    const std::string written = qeltest::ReadWholeFile<std::string>(path);
+    std::vector<std::vector<uint32_t>> syncSamples;
+    for (size_t at = written.find("stss"); at != std::string::npos;
+         at = written.find("stss", at + 4)) {
+        std::vector<uint32_t> numbers;
+        const uint32_t count = Be32(written, at + 8);
+        for (uint32_t i = 0; i < count; ++i) numbers.push_back(Be32(written, at + 12 + 4 * i));
+        syncSamples.push_back(numbers);
+    }
+    EXPECT_EQ(syncSamples, (std::vector<std::vector<uint32_t>>{{1}, {1, 3}}));
 }
 
 }  // namespace
