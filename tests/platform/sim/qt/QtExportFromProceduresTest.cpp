@@ -267,4 +267,45 @@ TEST_F(QtExportFromProcedures, ExportComponentAnswersItsValues) {
     EXPECT_EQ(m_manager->RequestPixelFormat(FourCC("NVZ1")), 0);
 }
 
+// A progress callback that records the messages and cancels at a call.
+class FakeProgress : public IQTProgressCallback {
+public:
+    int32_t QueryInterface(const _nuxUID&, void**) override { return NUX_E_NOINTERFACE; }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    int32_t Progress(int16_t* answer, int16_t message, int16_t operation,
+                     int32_t percent) override {
+        messages.push_back(message);
+        percents.push_back(percent);
+        *answer = int16_t(int(messages.size()) == cancelAtCall ? kQTUserCanceled : 0);
+        return 0;
+    }
+    int32_t SetContext(IExportProgress*) override { return 0; }
+
+    std::vector<int16_t> messages;
+    std::vector<int32_t> percents;
+    int cancelAtCall = -1;
+};
+
+TEST_F(QtExportFromProcedures, ProgressGoesToTheProgressCallbackWhichMayCancel) {
+    FakeProgress progress;
+    ASSERT_EQ(m_manager->SetProgressCallback(&progress), 0);
+    AddSources(16, 16, false);
+    FakeData data(m_video, 0, 16, 16);
+    data.frames = 2;
+    ASSERT_EQ(Export(data, m_dir / "progress.mov"), 0);
+    EXPECT_EQ(progress.messages, (std::vector<int16_t>{0, 1, 1, 2}));
+    EXPECT_EQ(progress.percents, (std::vector<int32_t>{0, 0x8000, 0x10000, 0x10000}));
+
+    progress.messages.clear();
+    progress.percents.clear();
+    progress.cancelAtCall = 2;  // the first frame's report
+    AddSources(16, 16, false);
+    FakeData again(m_video, 0, 16, 16);
+    again.frames = 4;
+    EXPECT_EQ(Export(again, m_dir / "cancelled.mov"), kQTUserCanceled);
+    EXPECT_EQ(again.requests, (std::vector<int32_t>{0}));
+    EXPECT_EQ(m_manager->SetProgressCallback(nullptr), 0);
+}
+
 }  // namespace
