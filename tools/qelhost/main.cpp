@@ -15,6 +15,7 @@
 #include "IxaExportCommand.h"
 #include "MpegEsCommand.h"
 #include "RydCommand.h"
+#include "WmCommand.h"
 #include "XdcamCommand.h"
 
 namespace {
@@ -66,6 +67,13 @@ void PrintUsage(std::ostream& out) {
            "      (default format imx50 at 25): into FILE, or as the next clip file\n"
            "      Clip/C<n>.MXF of the XDCAM volume DIR (a folder with MEDIAPRO.XML).\n"
            "\n"
+           "  qelhost wm --out FILE.wmv [--frames N] [--rate 29.97|25]\n"
+           "             [--profile custom|system|prx] [--prx FILE] [--passes 1|2]\n"
+           "      Exports a sequence of generated video (320x240) and two tracks of\n"
+           "      tone as a Windows Media file through binExportWM1: a custom profile\n"
+           "      (default; WMV video with DV NTSC pixels, WMA stereo, two-pass video\n"
+           "      with --passes 2), the first system profile, or the PRX file FILE.\n"
+           "\n"
            "  N: 1 to 1000 frames (default 50). Ctrl-C cancels an export; a failed or\n"
            "  cancelled export leaves none of its files. Exit status: 0 done, 1 the\n"
            "  export failed, 2 a wrong command line.\n";
@@ -116,6 +124,9 @@ int main(int argc, char** argv) {
         } else if (command == "hdv") {
             qelhost::RunHdv(qelhost::Options(rest, {"out", "frames", "format", "elementary"}),
                             std::cout);
+        } else if (command == "wm") {
+            qelhost::RunWm(qelhost::Options(rest, {"out", "frames", "rate", "profile", "prx", "passes"}),
+                           std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
         } else {
