@@ -70,7 +70,9 @@ void GetUncompressedWaveFormat(int32_t index, int32_t* rate, int32_t* channels, 
     if (rate == nullptr || channels == nullptr || bits == nullptr)
         +XError("GetUncompressedWaveFormat_NULL_Param");
     if (index < 0 || index >= kWaveFormats)
-        +XError("CORE_INVALID_VALUE").AddParam("str valName", "WM_A_FormatMenu").AddParam("int32 val", index);
+        +XError("CORE_INVALID_VALUE")
+             .AddParam("str valName", "WM_A_FormatMenu")
+             .AddParam("int32 val", index);
     *rate = kWaveRates[index / 6];
     *channels = index % 2 == 0 ? 1 : 2;
     *bits = 8 * (index % 6 / 2 + 1);
@@ -80,7 +82,9 @@ void GetUncompressedPixelFormat(int32_t index, GUID* subtype, DWORD* compression
     if (subtype == nullptr || compression == nullptr || bits == nullptr)
         +XError("GetUncompressedPixelFormat_NULL_Param");
     if (index < 0 || size_t(index) >= std::size(kPixelFormats))
-        +XError("CORE_INVALID_VALUE").AddParam("str valName", "WM_V_UncompMenu").AddParam("int32 val", index);
+        +XError("CORE_INVALID_VALUE")
+             .AddParam("str valName", "WM_V_UncompMenu")
+             .AddParam("int32 val", index);
     *subtype = kPixelFormats[index].subtype;
     *compression = kPixelFormats[index].compression;
     *bits = kPixelFormats[index].bits;
@@ -111,7 +115,8 @@ HRESULT CreateUncompressedVideoMediaType(WM_MEDIA_TYPE** type, const GUID& subty
     if (extra != 0 && (palette == nullptr || paletteSize != extra)) return E_INVALIDARG;
     // RGB rows of a DIB are padded to four bytes; the YUV formats are packed.
     const bool rgb = compression == kRgb || compression == kBitfields;
-    const uint64_t rowBytes = rgb ? (uint64_t(width) * bits + 31) / 32 * 4 : uint64_t(width) * bits / 8;
+    const uint64_t rowBytes =
+        rgb ? (uint64_t(width) * bits + 31) / 32 * 4 : uint64_t(width) * bits / 8;
     const uint64_t sampleSize = rowBytes * uint64_t(height);
     if (sampleSize > 0xFFFFFFFFu) return E_INVALIDARG;
 
@@ -143,11 +148,11 @@ HRESULT CreateUncompressedVideoMediaType(WM_MEDIA_TYPE** type, const GUID& subty
     return CopyMediaType(type, &t);
 }
 
-HRESULT WMExportImpl::SetCodecEnumSettings(const GUID& major, IWMCodecInfo3* codecInfo,
-                                           DWORD codec, BOOL vbr, DWORD passes) {
+HRESULT WMExportImpl::SetCodecEnumSettings(const GUID& major, IWMCodecInfo3* codecInfo, DWORD codec,
+                                           BOOL vbr, DWORD passes) {
     if (codecInfo == nullptr) return E_FAIL;
-    HRESULT hr = codecInfo->SetCodecEnumerationSetting(
-        major, codec, g_wszVBREnabled, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&vbr), 4);
+    HRESULT hr = codecInfo->SetCodecEnumerationSetting(major, codec, g_wszVBREnabled, WMT_TYPE_BOOL,
+                                                       reinterpret_cast<const BYTE*>(&vbr), 4);
     if (FAILED(hr)) return hr;
     return codecInfo->SetCodecEnumerationSetting(major, codec, g_wszNumPasses, WMT_TYPE_DWORD,
                                                  reinterpret_cast<const BYTE*>(&passes), 4);
@@ -189,19 +194,21 @@ void WMExportImpl::AddAudioStreamFromProfileObject(IWMStreamConfig** out) {
             +XError("No kWM_AudioUncompCBox defined");
         if (!GetProfileInt(p, "WM_A_SMPTEStrmCBox", &smpte))
             +XError("No kWM_AudioSMPTEStreamCBox defined");
-        if (!GetProfileInt(p, "WM_A_FormatMenu", &format)) +XError("No kWM_AudioFormatMenu defined");
+        if (!GetProfileInt(p, "WM_A_FormatMenu", &format))
+            +XError("No kWM_AudioFormatMenu defined");
         m_audioChannels = 2;
         m_mixdownFormat.SetFormat(kMixdownStereo);
 
         int32_t channels = 2;
         if (uncompressed == 0) {
             int32_t codec = 0, vbr = 0, passes = 0;
-            if (!GetProfileInt(p, "WM_A_CodecMenu", &codec)) +XError("No kWM_AudioCodecMenu defined");
+            if (!GetProfileInt(p, "WM_A_CodecMenu", &codec))
+                +XError("No kWM_AudioCodecMenu defined");
             if (!GetProfileInt(p, "WM_A_VBRCBox", &vbr)) +XError("No kWM_AudioVBRCBox defined");
             if (!GetProfileInt(p, "WM_A_PassesMenu", &passes))
                 +XError("No kWM_AudioPassesMenu defined");
-            SetCodecEnumSettings(WMMEDIATYPE_Audio, mp_codecInfo.Get(), DWORD(codec - 1),
-                                 vbr != 0, DWORD(passes));
+            SetCodecEnumSettings(WMMEDIATYPE_Audio, mp_codecInfo.Get(), DWORD(codec - 1), vbr != 0,
+                                 DWORD(passes));
             DWORD length = 0;
             if (!mp_codecInfo ||
                 FAILED(mp_codecInfo->GetCodecFormatDesc(WMMEDIATYPE_Audio, DWORD(codec - 1),
@@ -240,7 +247,8 @@ void WMExportImpl::AddAudioStreamFromProfileObject(IWMStreamConfig** out) {
         if (smpte != 0 && FAILED(AddSMPTETimecodeExtension(stream.Get())))
             +XError("AddSMPTETimecodeExtension_FAILED");
         if (const LCID lcid = LanguageForMenu(language)) {
-            if (FAILED(SetStreamLanguage(stream.Get(), lcid))) +XError("SET_STREAM_LANGUAGE_FAILED");
+            if (FAILED(SetStreamLanguage(stream.Get(), lcid)))
+                +XError("SET_STREAM_LANGUAGE_FAILED");
         }
         CheckStreamMediaType(stream.Get());
     });
@@ -254,12 +262,13 @@ void WMExportImpl::CreateCompressedAudioStream(IWMStreamConfig** out) {
     GetProfileInt(p, "WM_A_FormatMenu", &format);
     GetProfileInt(p, "WM_A_PassesMenu", &passes);
     GetProfileInt(p, "WM_A_VBRCBox", &vbr);
-    const HRESULT hr = SetCodecEnumSettings(WMMEDIATYPE_Audio, mp_codecInfo.Get(),
-                                            DWORD(codec - 1), vbr != 0, DWORD(passes));
+    const HRESULT hr = SetCodecEnumSettings(WMMEDIATYPE_Audio, mp_codecInfo.Get(), DWORD(codec - 1),
+                                            vbr != 0, DWORD(passes));
     if (FAILED(hr) && !(hr == NS_E_CODEC_SETTING_REFUSED && passes == 1 && vbr == 0))
         +XError("WM_SetCodecEnumSettings_FAILED");
     if (!mp_codecInfo) +XError("WM_pCodecInfo3_IS_NULL");
-    if (FAILED(mp_codecInfo->GetCodecFormat(WMMEDIATYPE_Audio, DWORD(codec - 1), DWORD(format), out)))
+    if (FAILED(
+            mp_codecInfo->GetCodecFormat(WMMEDIATYPE_Audio, DWORD(codec - 1), DWORD(format), out)))
         +XError("WM_GET_CODEC_FORMAT_FAILED");
 }
 
@@ -316,7 +325,8 @@ void WMExportImpl::AddVideoStreamFromProfileObject(IWMStreamConfig** out) {
         if (smpte != 0 && FAILED(AddSMPTETimecodeExtension(stream.Get())))
             +XError("WM_AddSMPTETimecodeExtension_FAILED");
         if (const LCID lcid = LanguageForMenu(language)) {
-            if (FAILED(SetStreamLanguage(stream.Get(), lcid))) +XError("WM_SetStreamLanguage_FAILED");
+            if (FAILED(SetStreamLanguage(stream.Get(), lcid)))
+                +XError("WM_SetStreamLanguage_FAILED");
         }
     });
 }
@@ -342,8 +352,8 @@ void WMExportImpl::ConfigureVideoStream(IWMStreamConfig** out) {
     const auto window = DWORD(bufferWindow * 1000);
     const auto bitsPerSecond = DWORD(int64_t(bitrate) * 1000);
 
-    const HRESULT hr =
-        SetCodecEnumSettings(WMMEDIATYPE_Video, mp_codecInfo.Get(), DWORD(codec), vbr != 0, DWORD(passes));
+    const HRESULT hr = SetCodecEnumSettings(WMMEDIATYPE_Video, mp_codecInfo.Get(), DWORD(codec),
+                                            vbr != 0, DWORD(passes));
     if (FAILED(hr) && !(hr == NS_E_CODEC_SETTING_REFUSED && passes == 1 && vbr == 0))
         +XError("WM_SetCodecEnumSettings_FAILED");
     DWORD formats = 0;
@@ -352,13 +362,15 @@ void WMExportImpl::ConfigureVideoStream(IWMStreamConfig** out) {
         formats == 0)
         +XError("WM_GetCodecFormatCount_FAILED");
     WMPtr<IWMStreamConfig> stream;
-    if (FAILED(mp_codecInfo->GetCodecFormat(WMMEDIATYPE_Video, DWORD(codec), formats - 1, stream.Out())))
+    if (FAILED(mp_codecInfo->GetCodecFormat(WMMEDIATYPE_Video, DWORD(codec), formats - 1,
+                                            stream.Out())))
         +XError("WM_GetCodecFormat_FAILED");
 
     m_interlaced = 0;
     DWORD nameLength = 0;
     std::string name;
-    if (SUCCEEDED(mp_codecInfo->GetCodecName(WMMEDIATYPE_Video, DWORD(codec), nullptr, &nameLength))) {
+    if (SUCCEEDED(
+            mp_codecInfo->GetCodecName(WMMEDIATYPE_Video, DWORD(codec), nullptr, &nameLength))) {
         std::u16string text(nameLength, u'\0');
         if (SUCCEEDED(mp_codecInfo->GetCodecName(WMMEDIATYPE_Video, DWORD(codec), text.data(),
                                                  &nameLength)))

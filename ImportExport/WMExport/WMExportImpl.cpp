@@ -39,21 +39,31 @@ std::u16string StreamName(IWMStreamConfig* stream, const char* failure) {
 
 void RaiseBeginWriting(HRESULT hr) {
     switch (uint32_t(hr)) {
-    case 0xC00D0BC4u: +XError("BeginWriting failed: Video Codec not installed");
-    case 0xC00D0BC2u: +XError("BeginWriting failed: Audio Codec not installed");
-    case 0xC00D0BBBu: +XError("BeginWriting failed: Invalid Output Format");
-    case 0xC00D0BC5u: +XError("BeginWriting failed: An unexpected error occurred with the video codec");
-    case 0xC00D0BC3u: +XError("BeginWriting failed: An unexpected error occurred with the audio codec");
-    default: +XError("BeginWriting failed");
+        case 0xC00D0BC4u:
+            +XError("BeginWriting failed: Video Codec not installed");
+        case 0xC00D0BC2u:
+            +XError("BeginWriting failed: Audio Codec not installed");
+        case 0xC00D0BBBu:
+            +XError("BeginWriting failed: Invalid Output Format");
+        case 0xC00D0BC5u:
+            +XError("BeginWriting failed: An unexpected error occurred with the video codec");
+        case 0xC00D0BC3u:
+            +XError("BeginWriting failed: An unexpected error occurred with the audio codec");
+        default:
+            +XError("BeginWriting failed");
     }
 }
 
 [[noreturn]] void RaiseWriteSample(HRESULT hr) {
     switch (uint32_t(hr)) {
-    case 0xC00D002Eu: +XError("WM_WRITE_SAMPLE_FAILED_LATE_OPERATION");
-    case 0xC00D002Fu: +XError("WM_WRITE_SAMPLE_FAILED_INVALID_DATA");
-    case 0x8007000Eu: +XError("WM_WRITE_SAMPLE_FAILED_OUT_OF_MEMORY");
-    default: +XError("WM_WRITE_SAMPLE_FAILED");
+        case 0xC00D002Eu:
+            +XError("WM_WRITE_SAMPLE_FAILED_LATE_OPERATION");
+        case 0xC00D002Fu:
+            +XError("WM_WRITE_SAMPLE_FAILED_INVALID_DATA");
+        case 0x8007000Eu:
+            +XError("WM_WRITE_SAMPLE_FAILED_OUT_OF_MEMORY");
+        default:
+            +XError("WM_WRITE_SAMPLE_FAILED");
     }
 }
 
@@ -126,7 +136,8 @@ void WMExportImpl::ConfigureWriter(ATrackGroup* trackGroup, AFileLocator* file) 
         WMPtr<IWMStreamConfig2> config2;
         if (FAILED(stream->QueryInterface(IID_IWMStreamConfig2, config2.OutVoid())))
             +XError("IWMStreamConfig2_FAILED");
-        if (FAILED(config2->AddDataUnitExtension(WM_SampleExtensionGUID_ContentType, 1, nullptr, 0)))
+        if (FAILED(
+                config2->AddDataUnitExtension(WM_SampleExtensionGUID_ContentType, 1, nullptr, 0)))
             +XError("IWMStreamConfig2->AddDataUnitExtension_FAILED");
         if (FAILED(mp_profile->ReconfigStream(stream.Get())))
             +XError("ipProfile->ReconfigStream_FAILED");
@@ -230,8 +241,8 @@ void WMExportImpl::WriteSample(const char* data, uint32_t size, const int32_t* i
         }
         for (const int32_t* i = inputs; i != nullptr && *i != kWMInputListEnd; ++i) {
             if (mp_preprocessor) {
-                if (FAILED(failure = mp_preprocessor->PreprocessSample(DWORD(*i), time, 0,
-                                                                       sample.Get())))
+                if (FAILED(failure =
+                               mp_preprocessor->PreprocessSample(DWORD(*i), time, 0, sample.Get())))
                     +XError("WM_PreprocessSample_FAILED");
                 continue;
             }

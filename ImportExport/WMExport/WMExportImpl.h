@@ -118,8 +118,8 @@ public:
     // Custom profile streams.
     void AddAudioStreamFromProfileObject(IWMStreamConfig** stream);
     void AddVideoStreamFromProfileObject(IWMStreamConfig** stream);
-    HRESULT SetCodecEnumSettings(const GUID& major, IWMCodecInfo3* codecInfo, DWORD codec,
-                                 BOOL vbr, DWORD passes);
+    HRESULT SetCodecEnumSettings(const GUID& major, IWMCodecInfo3* codecInfo, DWORD codec, BOOL vbr,
+                                 DWORD passes);
     HRESULT CheckStreamMediaType(IWMStreamConfig* stream);
 
     // What the consumers read.

@@ -44,11 +44,15 @@ bool Progressive() { return Qel_gTargetFormat().scanKind == 1; }
 
 int32_t MaxConsumersOfKind(int16_t kind) {
     switch (kind) {
-    case kTrackKindVideo:
-    case kTrackKindAudio: return 24;
-    case 13: return 0;
-    case kTrackKindData: return 1;
-    default: return 2;
+        case kTrackKindVideo:
+        case kTrackKindAudio:
+            return 24;
+        case 13:
+            return 0;
+        case kTrackKindData:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -63,8 +67,8 @@ void WMExportImpl::ReleasePass(std::vector<AConsumer*>& consumers) {
 void WMExportImpl::WMAddConsumer(ATrackGroup* trackGroup, std::vector<AConsumer*>& consumers,
                                  int32_t pass, int32_t mode) {
     XError kept = GuardXError(__FILE__, __LINE__, [&] {
-        const size_t capacity = size_t(MaxConsumersOfKind(kTrackKindVideo) +
-                                       MaxConsumersOfKind(kTrackKindAudio));
+        const size_t capacity =
+            size_t(MaxConsumersOfKind(kTrackKindVideo) + MaxConsumersOfKind(kTrackKindAudio));
         auto add = [&](AConsumer* consumer) {
             if (consumer == nullptr) AObjSmartPtr::RaisePointeeNull();
             if (consumers.size() + 1 >= capacity) {
@@ -104,10 +108,11 @@ void WMExportImpl::WMAddConsumer(ATrackGroup* trackGroup, std::vector<AConsumer*
             IExportSetting* cached = GetCachedExportSetting();
             FTL_ASSERT(cached);
             const uint8_t offsets = cached != nullptr && cached->GetUseInOut() ? 1 : 0;
-            add(AudioMixdownExportWindowsMedia(
-                nullptr, trackGroup, kAudioFileType, m_in, m_out, m_mixFlag, rate,
-                (m_audioBits - 1) / 8 + 1, audio.data(), this, m_mixdownFormat,
-                mp_exportSetting->GetTrackMode(), mp_exportSetting->GetKeepDisabledAudio(), offsets));
+            add(AudioMixdownExportWindowsMedia(nullptr, trackGroup, kAudioFileType, m_in, m_out,
+                                               m_mixFlag, rate, (m_audioBits - 1) / 8 + 1,
+                                               audio.data(), this, m_mixdownFormat,
+                                               mp_exportSetting->GetTrackMode(),
+                                               mp_exportSetting->GetKeepDisabledAudio(), offsets));
             m_passFeedsAudio = true;
             if (tracks->CountKind(kTrackKindMasterAudio) > 0)
                 add(SoundMasterConsumer::New(tracks.Get(), double(rate), false));
@@ -179,9 +184,8 @@ void WMExportImpl::RunPreprocessingPasses(ATrackGroup* trackGroup, int32_t in, i
         XError setup = GuardXError(__FILE__, __LINE__, [&] {
             for (WMInputRecord& r : m_inputs) {
                 if (r.requestedPasses <= 1) continue;
-                if (!mp_preprocessor &&
-                    FAILED(mp_writer->QueryInterface(IID_IWMWriterPreprocessor,
-                                                     mp_preprocessor.OutVoid())))
+                if (!mp_preprocessor && FAILED(mp_writer->QueryInterface(
+                                            IID_IWMWriterPreprocessor, mp_preprocessor.OutVoid())))
                     +XError("WM_QI_IID_IWMWriterPreprocessor_FAILED");
                 DWORD max = 0;
                 if (FAILED(mp_preprocessor->GetMaxPreprocessingPasses(r.input, 0, &max)))

@@ -17,8 +17,8 @@
 namespace {
 
 constexpr std::string_view kGlobalPrefix = "WM";
-constexpr size_t kPrefixBytes = 128;   // a profile object's prefix, terminator included
-constexpr size_t kDecimalBytes = 16;   // a decimal value's text, terminator included
+constexpr size_t kPrefixBytes = 128;  // a profile object's prefix, terminator included
+constexpr size_t kDecimalBytes = 16;  // a decimal value's text, terminator included
 constexpr size_t kPrxPathBytes = 261;
 // A PRX document is a few kilobytes; anything beyond this is not one.
 constexpr int64_t kMaxPrxBytes = 1 << 20;
@@ -47,8 +47,8 @@ bool WMExportImpl::GetProfileInt(std::string_view prefix, std::string_view name,
     return true;
 }
 
-bool WMExportImpl::GetProfileText(std::string_view prefix, std::string_view name,
-                                  std::string* out, size_t capacity) const {
+bool WMExportImpl::GetProfileText(std::string_view prefix, std::string_view name, std::string* out,
+                                  size_t capacity) const {
     std::string value;
     if (!mp_exportSetting->GetText(MakeProfileKey(prefix, name), value)) return false;
     // The value has to fit its buffer with its terminator; a cut one would

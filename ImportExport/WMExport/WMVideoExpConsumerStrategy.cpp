@@ -10,10 +10,11 @@
 namespace {
 
 constexpr uint64_t kMaxVideoLead = 10000000;  // one second, 100 ns units
-constexpr int32_t kBytesPerPixel = 2;          // 'Y422'
+constexpr int32_t kBytesPerPixel = 2;         // 'Y422'
 
 int32_t VisibleLines(const videoVitals_t& vitals, const VideoInfo_t& info) {
-    return info.height - (info.blankTop + info.blankBottom) * std::max<int32_t>(vitals.fieldCount, 1);
+    return info.height -
+           (info.blankTop + info.blankBottom) * std::max<int32_t>(vitals.fieldCount, 1);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct PixelAspect {
     int32_t y;
 };
 constexpr PixelAspect kPixelAspects[] = {
-    {"Square 1:1", 1, 1},          {"DV NTSC 4:3", 10, 11}, {"DV NTSC 16:9", 40, 33},
-    {"DV PAL 4:3", 12, 11},        {"DV PAL 16:9", 16, 11}, {"Anamorphic 2:1", 2, 1},
+    {"Square 1:1", 1, 1},      {"DV NTSC 4:3", 10, 11}, {"DV NTSC 16:9", 40, 33},
+    {"DV PAL 4:3", 12, 11},    {"DV PAL 16:9", 16, 11}, {"Anamorphic 2:1", 2, 1},
     {"Anamorphic 16:9", 4, 3},
 };
 
@@ -97,11 +97,16 @@ int32_t WMBaseSampleRate() {
 
 uint32_t ChannelMaskForMixKind(uint8_t kind) {
     switch (kind) {
-    case kMixdownMono: return 0x4;
-    case kMixdownStereo: return 0x3;
-    case kMixdown51: return 0x60F;
-    case kMixdown71: return 0x63F;
-    default: return 0;
+        case kMixdownMono:
+            return 0x4;
+        case kMixdownStereo:
+            return 0x3;
+        case kMixdown51:
+            return 0x60F;
+        case kMixdown71:
+            return 0x63F;
+        default:
+            return 0;
     }
 }
 
@@ -112,7 +117,8 @@ int32_t GetFrameDuration(int32_t* duration, int32_t* scale) {
         ExactEditRate_t rate;
         int32_t duration;
     };
-    static constexpr Row kRows[] = {{ER_24, 41666}, {ER_25, 40000}, {ER_23_976, 41708}, {ER_59_940, 16683}};
+    static constexpr Row kRows[] = {
+        {ER_24, 41666}, {ER_25, 40000}, {ER_23_976, 41708}, {ER_59_940, 16683}};
     int32_t d = 0, s = 1000000;
     for (const Row& row : kRows) {
         if (EqualExactEditRate(rate, row.rate)) d = row.duration;
@@ -304,7 +310,9 @@ void WMExportImpl::ConfigureInput(ATrackGroup*, DWORD i, int16_t audioStreams, i
         if (custom && aspect > 1) {
             // Rows beyond the table name no ratio.
             if (size_t(aspect) > std::size(kPixelAspects))
-                +XError("CORE_INVALID_VALUE").AddParam("str valName", "WM_V_PixelARMenu").AddParam("int32 val", aspect);
+                +XError("CORE_INVALID_VALUE")
+                     .AddParam("str valName", "WM_V_PixelARMenu")
+                     .AddParam("int32 val", aspect);
             WORD number = 0;
             if (FAILED(config->GetStreamNumber(&number))) +XError("WM_GetStreamNumber_FAILED");
             WMPtr<IWMHeaderInfo3> header;

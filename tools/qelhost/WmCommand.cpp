@@ -61,7 +61,8 @@ void RunWm(const Options& options, std::ostream& out) {
     qeltest::Sequence sequence = b.Build();
 
     IExportSetting setting;
-    qeltest::SetWmCustomProfile(setting, kWidth, kHeight, rate.trueRate < 26 ? 25.0 : 29.97, passes);
+    qeltest::SetWmCustomProfile(setting, kWidth, kHeight, rate.trueRate < 26 ? 25.0 : 29.97,
+                                passes);
     if (profile == "system") {
         setting.SetInt("WMWM_TemplatesRB", 1);
         setting.SetInt("WMWM_TemplatesMenu", 1);

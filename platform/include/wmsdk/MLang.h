@@ -6,8 +6,10 @@
 #include "win/Bstr.h"
 #include "wmsdk/WMSdk.h"
 
-inline constexpr WMIID CLSID_CMultiLanguage = NUXUIDFromString("275C23E2-3747-11D0-9FEA-00AA003F8646");
-inline constexpr WMIID IID_IMultiLanguage = NUXUIDFromString("275C23E1-3747-11D0-9FEA-00AA003F8646");
+inline constexpr WMIID CLSID_CMultiLanguage =
+    NUXUIDFromString("275C23E2-3747-11D0-9FEA-00AA003F8646");
+inline constexpr WMIID IID_IMultiLanguage =
+    NUXUIDFromString("275C23E1-3747-11D0-9FEA-00AA003F8646");
 constexpr DWORD CLSCTX_ALL = 0x17;
 
 struct RFC1766INFO {

@@ -26,7 +26,8 @@ public:
           mp_sink(sink),
           m_rate(rate),
           m_bytes(bytes) {
-        for (const int32_t* i = inputs; i != nullptr && *i != kWMInputListEnd; ++i) m_inputs.push_back(*i);
+        for (const int32_t* i = inputs; i != nullptr && *i != kWMInputListEnd; ++i)
+            m_inputs.push_back(*i);
         m_inputs.push_back(kWMInputListEnd);
     }
 
@@ -40,7 +41,8 @@ private:
         if (channel == 0) m_interleaved.assign(size_t(samples) * m_channels * m_bytes, 0);
         for (int32_t k = 0; k < samples; ++k) {
             for (int32_t b = 0; b < m_bytes; ++b) {
-                m_interleaved[(size_t(k) * m_channels + channel) * m_bytes + b] = data[k * m_bytes + b];
+                m_interleaved[(size_t(k) * m_channels + channel) * m_bytes + b] =
+                    data[k * m_bytes + b];
             }
         }
         if (channel + 1 < m_channels) return;

@@ -4,7 +4,10 @@
 #include "wm/WmSim.h"
 
 namespace qelsim::detail {
-template <> struct InterfaceId<IEnumRfc1766> { static constexpr _nuxUID value = NUXUIDFromString("3DC39D1D-C030-11D0-B81B-00C04FC9B31F"); };
+template <>
+struct InterfaceId<IEnumRfc1766> {
+    static constexpr _nuxUID value = NUXUIDFromString("3DC39D1D-C030-11D0-B81B-00C04FC9B31F");
+};
 }  // namespace qelsim::detail
 
 namespace qelsim::wmsim {

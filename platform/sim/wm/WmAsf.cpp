@@ -71,7 +71,8 @@ struct AsfOutput::Impl {
     }
 
     void AddVideo(const Input& in) {
-        if (in.type.format.size() < sizeof(VIDEOINFOHEADER)) throw std::runtime_error("no video format");
+        if (in.type.format.size() < sizeof(VIDEOINFOHEADER))
+            throw std::runtime_error("no video format");
         VIDEOINFOHEADER v;
         std::memcpy(&v, in.type.format.data(), sizeof v);
         Track t;
@@ -107,7 +108,8 @@ struct AsfOutput::Impl {
     }
 
     void AddAudio(const Input& in) {
-        if (in.type.format.size() < sizeof(WAVEFORMATEX)) throw std::runtime_error("no audio format");
+        if (in.type.format.size() < sizeof(WAVEFORMATEX))
+            throw std::runtime_error("no audio format");
         WAVEFORMATEX w;
         std::memcpy(&w, in.type.format.data(), sizeof w);
         Track t;
@@ -152,7 +154,8 @@ struct AsfOutput::Impl {
         p->block_align = t.blockAlign;
         p->bit_rate = int64_t(t.blockAlign) * w.nSamplesPerSec * 8;
         t.stream = s;
-        if (!in.language.empty()) av_dict_set(&s->metadata, "language", LanguageOf(in.language).c_str(), 0);
+        if (!in.language.empty())
+            av_dict_set(&s->metadata, "language", LanguageOf(in.language).c_str(), 0);
         tracks.push_back(std::move(t));
     }
 
@@ -162,7 +165,8 @@ struct AsfOutput::Impl {
         Check(avcodec_parameters_from_context(s->codecpar, t.coder.get()), "parameters");
         s->time_base = t.coder->time_base;
         if (t.video) s->sample_aspect_ratio = t.coder->sample_aspect_ratio;
-        if (!in.language.empty()) av_dict_set(&s->metadata, "language", LanguageOf(in.language).c_str(), 0);
+        if (!in.language.empty())
+            av_dict_set(&s->metadata, "language", LanguageOf(in.language).c_str(), 0);
         t.stream = s;
         tracks.push_back(std::move(t));
     }

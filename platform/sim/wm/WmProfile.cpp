@@ -31,7 +31,8 @@ WmMediaType AudioType(const GUID& subtype, WORD tag, int32_t channels, int32_t r
     w.wBitsPerSample = WORD(bits);
     w.nBlockAlign = WORD(channels * bits / 8);
     w.nAvgBytesPerSec = w.nBlockAlign * w.nSamplesPerSec;
-    return {WMMEDIATYPE_Audio, subtype, true, false, w.nBlockAlign, WMFORMAT_WaveFormatEx, Bytes(w)};
+    return {WMMEDIATYPE_Audio,     subtype, true, false, w.nBlockAlign,
+            WMFORMAT_WaveFormatEx, Bytes(w)};
 }
 
 WmMediaType VideoType(const GUID& subtype, DWORD compression, int32_t bits, int32_t width,
@@ -47,8 +48,13 @@ WmMediaType VideoType(const GUID& subtype, DWORD compression, int32_t bits, int3
     v.bmiHeader.biBitCount = WORD(bits);
     v.bmiHeader.biCompression = compression;
     v.bmiHeader.biSizeImage = DWORD(width * height * bits / 8);
-    return {WMMEDIATYPE_Video, subtype, !compressed, compressed,
-            compressed ? 0 : v.bmiHeader.biSizeImage, WMFORMAT_VideoInfo, Bytes(v)};
+    return {WMMEDIATYPE_Video,
+            subtype,
+            !compressed,
+            compressed,
+            compressed ? 0 : v.bmiHeader.biSizeImage,
+            WMFORMAT_VideoInfo,
+            Bytes(v)};
 }
 
 struct CodecFormat {
@@ -66,21 +72,30 @@ struct Codec {
 
 const std::vector<Codec>& AudioCodecs() {
     static const std::vector<Codec> codecs{
-        {u"Windows Media Audio 9.2", kSubtypeWma2, 0x161,
+        {u"Windows Media Audio 9.2",
+         kSubtypeWma2,
+         0x161,
          {{u"48 kbps, 44 kHz, mono CBR", 1, 44100, 48000},
           {u"128 kbps, 44 kHz, stereo CBR", 2, 44100, 128000},
           {u"192 kbps, 48 kHz, 5.1 channel 24 bit CBR", 6, 48000, 192000},
           {u"256 kbps, 48 kHz, 7.1 channel 24 bit CBR", 8, 48000, 256000}}},
-        {u"Windows Media Audio 9 Voice", kSubtypeWmaVoice, 0xA, {{u"16 kbps, 16 kHz, mono", 1, 16000, 16000}}},
+        {u"Windows Media Audio 9 Voice",
+         kSubtypeWmaVoice,
+         0xA,
+         {{u"16 kbps, 16 kHz, mono", 1, 16000, 16000}}},
     };
     return codecs;
 }
 
 const std::vector<Codec>& VideoCodecs() {
     static const std::vector<Codec> codecs{
-        {u"Windows Media Video 9", kSubtypeWmv3, 0x33564D57,
+        {u"Windows Media Video 9",
+         kSubtypeWmv3,
+         0x33564D57,
          {{u"", 0, 0, 250000}, {u"", 0, 0, 500000}}},
-        {u"Windows Media Video 9 Advanced Profile", kSubtypeWvc1, 0x31435657,
+        {u"Windows Media Video 9 Advanced Profile",
+         kSubtypeWvc1,
+         0x31435657,
          {{u"", 0, 0, 250000}, {u"", 0, 0, 500000}}},
     };
     return codecs;
@@ -328,9 +343,8 @@ public:
     HRESULT GetCodecFormat(const GUID& type, DWORD codec, DWORD format,
                            IWMStreamConfig** stream) override {
         return Call("IWMCodecInfo3.GetCodecFormat",
-                    std::to_string(codec) + "," + std::to_string(format), [&] {
-                        return Format(type, codec, format, stream);
-                    });
+                    std::to_string(codec) + "," + std::to_string(format),
+                    [&] { return Format(type, codec, format, stream); });
     }
     HRESULT GetCodecName(const GUID& type, DWORD codec, WCHAR* name, DWORD* length) override {
         return Call("IWMCodecInfo3.GetCodecName", std::to_string(codec), [&] {
@@ -358,8 +372,8 @@ public:
         uint32_t v = 0;
         if (value != nullptr && size == 4) std::memcpy(&v, value, 4);
         return Call("IWMCodecInfo3.SetCodecEnumerationSetting",
-                    std::to_string(codec) + "," + Arg(name) + "," + std::to_string(dataType) +
-                        "," + std::to_string(v) + "," + std::to_string(size),
+                    std::to_string(codec) + "," + Arg(name) + "," + std::to_string(dataType) + "," +
+                        std::to_string(v) + "," + std::to_string(size),
                     [&] {
                         if (Find(type, codec) == nullptr || name == nullptr || value == nullptr)
                             return E_INVALIDARG;
@@ -551,10 +565,12 @@ HRESULT WmStream::SetMediaType(const WM_MEDIA_TYPE* type) {
     });
 }
 HRESULT WmStream::GetMaxKeyFrameSpacing(LONGLONG* time) {
-    return GetField("IWMVideoMediaProps.GetMaxKeyFrameSpacing", time, LONGLONG(m_data.maxKeyFrameSpacing));
+    return GetField("IWMVideoMediaProps.GetMaxKeyFrameSpacing", time,
+                    LONGLONG(m_data.maxKeyFrameSpacing));
 }
 HRESULT WmStream::SetMaxKeyFrameSpacing(LONGLONG time) {
-    return SetField("IWMVideoMediaProps.SetMaxKeyFrameSpacing", m_data.maxKeyFrameSpacing, int64_t(time));
+    return SetField("IWMVideoMediaProps.SetMaxKeyFrameSpacing", m_data.maxKeyFrameSpacing,
+                    int64_t(time));
 }
 HRESULT WmStream::GetQuality(DWORD* quality) {
     return GetField("IWMVideoMediaProps.GetQuality", quality, DWORD(m_data.quality));
@@ -594,11 +610,11 @@ std::vector<WmSystemProfile> SystemProfiles(uint32_t version) {
                 {"Audio for Dial-up Modem (28.8 Kbps)", true, false, 1, 22050, 0, 0}};
     }
     if (version == WMT_VER_8_0) {
-        return {{"Windows Media Video 8 for Local Area Network (384 Kbps)", true, true, 2, 44100,
-                 320, 240},
-                {"Windows Media Video 8 for Broadband (PAL, 700 Kbps)", true, true, 2, 48000, 384,
-                 288},
-                {"Windows Media Audio 8 for ISDN (Music, 64 Kbps)", true, false, 2, 44100, 0, 0}};
+        return {
+            {"Windows Media Video 8 for Local Area Network (384 Kbps)", true, true, 2, 44100, 320,
+             240},
+            {"Windows Media Video 8 for Broadband (PAL, 700 Kbps)", true, true, 2, 48000, 384, 288},
+            {"Windows Media Audio 8 for ISDN (Music, 64 Kbps)", true, false, 2, 44100, 0, 0}};
     }
     return {};
 }

@@ -14,25 +14,65 @@
 #include <vector>
 
 #include "qelsim/Wm.h"
-#include "sim/StandInObject.h"
 #include "wmsdk/MLang.h"
 #include "wmsdk/WMSdk.h"
 
+#include "sim/StandInObject.h"
+
 namespace qelsim::detail {
 
-template <> struct InterfaceId<IWMStreamConfig3> { static constexpr _nuxUID value = IID_IWMStreamConfig3; };
-template <> struct InterfaceId<IWMVideoMediaProps> { static constexpr _nuxUID value = IID_IWMVideoMediaProps; };
-template <> struct InterfaceId<IWMInputMediaProps> { static constexpr _nuxUID value = IID_IWMInputMediaProps; };
-template <> struct InterfaceId<IWMPropertyVault> { static constexpr _nuxUID value = IID_IWMPropertyVault; };
-template <> struct InterfaceId<IWMProfile3> { static constexpr _nuxUID value = IID_IWMProfile3; };
-template <> struct InterfaceId<IWMProfileManager2> { static constexpr _nuxUID value = IID_IWMProfileManager2; };
-template <> struct InterfaceId<IWMCodecInfo3> { static constexpr _nuxUID value = IID_IWMCodecInfo3; };
-template <> struct InterfaceId<IWMWriter> { static constexpr _nuxUID value = IID_IWMWriter; };
-template <> struct InterfaceId<IWMWriterAdvanced2> { static constexpr _nuxUID value = IID_IWMWriterAdvanced2; };
-template <> struct InterfaceId<IWMHeaderInfo3> { static constexpr _nuxUID value = IID_IWMHeaderInfo3; };
-template <> struct InterfaceId<IWMWriterPreprocessor> { static constexpr _nuxUID value = IID_IWMWriterPreprocessor; };
-template <> struct InterfaceId<INSSBuffer3> { static constexpr _nuxUID value = IID_INSSBuffer3; };
-template <> struct InterfaceId<IMultiLanguage> { static constexpr _nuxUID value = IID_IMultiLanguage; };
+template <>
+struct InterfaceId<IWMStreamConfig3> {
+    static constexpr _nuxUID value = IID_IWMStreamConfig3;
+};
+template <>
+struct InterfaceId<IWMVideoMediaProps> {
+    static constexpr _nuxUID value = IID_IWMVideoMediaProps;
+};
+template <>
+struct InterfaceId<IWMInputMediaProps> {
+    static constexpr _nuxUID value = IID_IWMInputMediaProps;
+};
+template <>
+struct InterfaceId<IWMPropertyVault> {
+    static constexpr _nuxUID value = IID_IWMPropertyVault;
+};
+template <>
+struct InterfaceId<IWMProfile3> {
+    static constexpr _nuxUID value = IID_IWMProfile3;
+};
+template <>
+struct InterfaceId<IWMProfileManager2> {
+    static constexpr _nuxUID value = IID_IWMProfileManager2;
+};
+template <>
+struct InterfaceId<IWMCodecInfo3> {
+    static constexpr _nuxUID value = IID_IWMCodecInfo3;
+};
+template <>
+struct InterfaceId<IWMWriter> {
+    static constexpr _nuxUID value = IID_IWMWriter;
+};
+template <>
+struct InterfaceId<IWMWriterAdvanced2> {
+    static constexpr _nuxUID value = IID_IWMWriterAdvanced2;
+};
+template <>
+struct InterfaceId<IWMHeaderInfo3> {
+    static constexpr _nuxUID value = IID_IWMHeaderInfo3;
+};
+template <>
+struct InterfaceId<IWMWriterPreprocessor> {
+    static constexpr _nuxUID value = IID_IWMWriterPreprocessor;
+};
+template <>
+struct InterfaceId<INSSBuffer3> {
+    static constexpr _nuxUID value = IID_INSSBuffer3;
+};
+template <>
+struct InterfaceId<IMultiLanguage> {
+    static constexpr _nuxUID value = IID_IMultiLanguage;
+};
 
 }  // namespace qelsim::detail
 
@@ -65,14 +105,24 @@ class Ref {
 public:
     Ref() = default;
     explicit Ref(I* p) : mp(p) {}  // takes the reference
-    Ref(const Ref& o) : mp(o.mp) { if (mp) mp->AddRef(); }
-    Ref& operator=(Ref o) { std::swap(mp, o.mp); return *this; }
-    ~Ref() { if (mp) mp->Release(); }
+    Ref(const Ref& o) : mp(o.mp) {
+        if (mp) mp->AddRef();
+    }
+    Ref& operator=(Ref o) {
+        std::swap(mp, o.mp);
+        return *this;
+    }
+    ~Ref() {
+        if (mp) mp->Release();
+    }
     I* get() const { return mp; }
     I* operator->() const { return mp; }
     explicit operator bool() const { return mp != nullptr; }
     I* Detach() { return std::exchange(mp, nullptr); }
-    static Ref Share(I* p) { if (p) p->AddRef(); return Ref(p); }
+    static Ref Share(I* p) {
+        if (p) p->AddRef();
+        return Ref(p);
+    }
 
 private:
     I* mp = nullptr;
@@ -92,9 +142,8 @@ struct StreamData {
     WmMediaType type{};
 };
 
-class WmStream final
-    : public detail::StandInObject<IWMStreamConfig3, IWMVideoMediaProps, IWMInputMediaProps,
-                                   IWMPropertyVault> {
+class WmStream final : public detail::StandInObject<IWMStreamConfig3, IWMVideoMediaProps,
+                                                    IWMInputMediaProps, IWMPropertyVault> {
 public:
     explicit WmStream(StreamData data) : StandInObject(&LiveObjects()), m_data(std::move(data)) {}
     const StreamData& Data() const { return m_data; }
@@ -110,7 +159,8 @@ public:
     HRESULT SetBitrate(DWORD bitrate) override;
     HRESULT GetBufferWindow(DWORD* milliseconds) override;
     HRESULT SetBufferWindow(DWORD milliseconds) override;
-    HRESULT AddDataUnitExtension(GUID extension, WORD size, const BYTE* info, DWORD infoSize) override;
+    HRESULT AddDataUnitExtension(GUID extension, WORD size, const BYTE* info,
+                                 DWORD infoSize) override;
     HRESULT SetLanguage(const WCHAR* rfc1766) override;
     HRESULT GetLanguage(WCHAR* rfc1766, WORD* length) override;
     HRESULT GetType(GUID* type) override;
@@ -143,7 +193,7 @@ class AsfOutput {
 public:
     struct Input {
         WmMediaType type;
-        std::string language;      // RFC 1766
+        std::string language;  // RFC 1766
         int32_t aspectX = 0, aspectY = 0;
     };
     // Opens the file; raises std::runtime_error.

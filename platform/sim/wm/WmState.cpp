@@ -12,7 +12,10 @@ namespace {
 constexpr const char* kComponent = "wm";
 
 std::vector<WmLanguage> DefaultLanguages() {
-    return {{0x0409, "en-us"}, {0x040C, "fr-fr"}, {0x0407, "de-de"}, {0x0411, "ja-jp"},
+    return {{0x0409, "en-us"},
+            {0x040C, "fr-fr"},
+            {0x0407, "de-de"},
+            {0x0411, "ja-jp"},
             {0x0410, "it-it"}};
 }
 

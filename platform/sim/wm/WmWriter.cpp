@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/FileLocator.h"
+
 #include "wm/WmSim.h"
 
 namespace qelsim::wmsim {
@@ -165,15 +166,16 @@ public:
         });
     }
     HRESULT GetInputFormat(DWORD input, DWORD format, IWMInputMediaProps** props) override {
-        return Call("IWMWriter.GetInputFormat", std::to_string(input) + "," + std::to_string(format), [&] {
-            if (props == nullptr) return E_POINTER;
-            *props = nullptr;
-            if (input >= m_streams.size()) return E_INVALIDARG;
-            std::vector<StreamData> formats = InputFormats(m_streams[input]);
-            if (format >= formats.size()) return E_INVALIDARG;
-            *props = static_cast<IWMInputMediaProps*>(NewStream(formats[format]).Detach());
-            return S_OK;
-        });
+        return Call(
+            "IWMWriter.GetInputFormat", std::to_string(input) + "," + std::to_string(format), [&] {
+                if (props == nullptr) return E_POINTER;
+                *props = nullptr;
+                if (input >= m_streams.size()) return E_INVALIDARG;
+                std::vector<StreamData> formats = InputFormats(m_streams[input]);
+                if (format >= formats.size()) return E_INVALIDARG;
+                *props = static_cast<IWMInputMediaProps*>(NewStream(formats[format]).Detach());
+                return S_OK;
+            });
     }
     HRESULT BeginWriting() override {
         return Call("IWMWriter.BeginWriting", "", [&] {
@@ -225,9 +227,10 @@ public:
         });
     }
     HRESULT WriteSample(DWORD input, QWORD time, DWORD flags, INSSBuffer* sample) override {
-        return Call("IWMWriter.WriteSample",
-                    std::to_string(input) + "," + std::to_string(time) + "," + std::to_string(flags),
-                    [&] { return Take(false, input, time, sample); });
+        return Call(
+            "IWMWriter.WriteSample",
+            std::to_string(input) + "," + std::to_string(time) + "," + std::to_string(flags),
+            [&] { return Take(false, input, time, sample); });
     }
 
     HRESULT SetInputSetting(DWORD input, const WCHAR* name, WMT_ATTR_DATATYPE type,
@@ -288,9 +291,10 @@ public:
         });
     }
     HRESULT PreprocessSample(DWORD input, QWORD time, DWORD flags, INSSBuffer* sample) override {
-        return Call("IWMWriterPreprocessor.PreprocessSample",
-                    std::to_string(input) + "," + std::to_string(time) + "," + std::to_string(flags),
-                    [&] { return Take(true, input, time, sample); });
+        return Call(
+            "IWMWriterPreprocessor.PreprocessSample",
+            std::to_string(input) + "," + std::to_string(time) + "," + std::to_string(flags),
+            [&] { return Take(true, input, time, sample); });
     }
     HRESULT EndPreprocessingPass(DWORD input, DWORD) override {
         return Call("IWMWriterPreprocessor.EndPreprocessingPass", std::to_string(input), [&] {
@@ -306,7 +310,8 @@ private:
         if (!m_begun || input >= m_streams.size()) return kInvalidRequest;
         // A sample goes to the preprocessor exactly while its input's pass is open.
         if (preprocess != (m_preprocessing.count(input) != 0)) return kInvalidRequest;
-        State().samples.push_back({preprocess, input, time, sample->Length(), sample->ContentType()});
+        State().samples.push_back(
+            {preprocess, input, time, sample->Length(), sample->ContentType()});
         if (preprocess) return S_OK;
         try {
             m_output->Write(input, time, sample->Data(), sample->Length());

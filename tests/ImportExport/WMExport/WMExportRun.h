@@ -54,7 +54,8 @@ struct Run {
         qeltest::SequenceBuilder b(rate);
         b.SetRaster(kWidth, kHeight, 1);
         b.Video(1).Clip(b.VideoMedia(frames + 10), 0, frames);
-        for (int16_t t = 1; t <= audioTracks; ++t) b.Audio(t).Clip(b.AudioMedia(frames + 10), 0, frames);
+        for (int16_t t = 1; t <= audioTracks; ++t)
+            b.Audio(t).Clip(b.AudioMedia(frames + 10), 0, frames);
         return b.Build();
     }
 

@@ -92,23 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
     , WMSdkFailureTexts,
     testing::Values(
         FailureText{"WMCreateWriter", int32_t(0x80004005u), "WM_WMCreateWriter_FAILED"},
-        FailureText{"WMCreateProfileManager", int32_t(0x80004005u), "WM_WMCreateProfileManager_FAILED"},
-        FailureText{"IMultiLanguage.EnumRfc1766", int32_t(0x80004005u), "COULD_NOT_CREATE_LCID_TABLE"},
-        FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BC4u), "BeginWriting failed: Video Codec not installed"},
-        FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BC2u), "BeginWriting failed: Audio Codec not installed"},
-        FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BBBu), "BeginWriting failed: Invalid Output Format"},
+        FailureText{"WMCreateProfileManager", int32_t(0x80004005u),
+                    "WM_WMCreateProfileManager_FAILED"},
+        FailureText{"IMultiLanguage.EnumRfc1766", int32_t(0x80004005u),
+                    "COULD_NOT_CREATE_LCID_TABLE"},
+        FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BC4u),
+                    "BeginWriting failed: Video Codec not installed"},
+        FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BC2u),
+                    "BeginWriting failed: Audio Codec not installed"},
+        FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BBBu),
+                    "BeginWriting failed: Invalid Output Format"},
         FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BC5u),
                     "BeginWriting failed: An unexpected error occurred with the video codec"},
         FailureText{"IWMWriter.BeginWriting", int32_t(0xC00D0BC3u),
                     "BeginWriting failed: An unexpected error occurred with the audio codec"},
         FailureText{"IWMWriter.BeginWriting", int32_t(0x80004005u), "BeginWriting failed"},
-        FailureText{"IWMWriter.WriteSample", int32_t(0xC00D002Eu), "WM_WRITE_SAMPLE_FAILED_LATE_OPERATION"},
-        FailureText{"IWMWriter.WriteSample", int32_t(0xC00D002Fu), "WM_WRITE_SAMPLE_FAILED_INVALID_DATA"},
-        FailureText{"IWMWriter.WriteSample", int32_t(0x8007000Eu), "WM_WRITE_SAMPLE_FAILED_OUT_OF_MEMORY"},
+        FailureText{"IWMWriter.WriteSample", int32_t(0xC00D002Eu),
+                    "WM_WRITE_SAMPLE_FAILED_LATE_OPERATION"},
+        FailureText{"IWMWriter.WriteSample", int32_t(0xC00D002Fu),
+                    "WM_WRITE_SAMPLE_FAILED_INVALID_DATA"},
+        FailureText{"IWMWriter.WriteSample", int32_t(0x8007000Eu),
+                    "WM_WRITE_SAMPLE_FAILED_OUT_OF_MEMORY"},
         FailureText{"IWMWriter.WriteSample", 1, "WM_WRITE_SAMPLE_FAILED"},
         FailureText{"IWMWriter.AllocateSample", int32_t(0x80004005u), "WM_ALLOCATE_SAMPLE_FAILED"},
         FailureText{"IWMWriter.SetProfile", int32_t(0x80004005u), "Failed to set profile"},
-        FailureText{"IWMWriter.SetOutputFilename", int32_t(0x80004005u), "Failed to set output filename"},
+        FailureText{"IWMWriter.SetOutputFilename", int32_t(0x80004005u),
+                    "Failed to set output filename"},
         FailureText{"IWMWriter.SetInputProps", int32_t(0x80004005u), "WM_SetInputProps_FAILED"},
         FailureText{"IWMWriter.EndWriting", int32_t(0x80004005u), "WM_EndWriting_FAILED"},
         FailureText{"IWMProfile.SetName", int32_t(0x80004005u), "COULD_NOT_SET_PROFILE_NAME"}),
@@ -127,9 +136,10 @@ TEST(WMSdkFailures, WriteSampleDialogAddsTheSystemText) {
     qelsim::ScriptDialogAnswer(1);
     EXPECT_EQ(run.Export(), "");
     ASSERT_EQ(qelsim::Dialogs().size(), 1u);
-    EXPECT_EQ(qelsim::Dialogs()[0].text,
-              "WM_WRITE_SAMPLE_FAILED_OUT_OF_MEMORY, Not enough memory is available to complete this "
-              "operation");
+    EXPECT_EQ(
+        qelsim::Dialogs()[0].text,
+        "WM_WRITE_SAMPLE_FAILED_OUT_OF_MEMORY, Not enough memory is available to complete this "
+        "operation");
     EXPECT_FALSE(run.FileExists());
 }
 

@@ -43,14 +43,31 @@ struct Layout {
 
 Bytes WaveFormatEx(uint32_t channels, uint32_t rate, uint32_t bits) {
     const uint32_t align = channels * ((bits + 7) / 8);
-    return Layout{}.U16(1).U16(channels).U32(rate).U32(align * rate).U16(align).U16(bits).U16(0).bytes;
+    return Layout{}
+        .U16(1)
+        .U16(channels)
+        .U32(rate)
+        .U32(align * rate)
+        .U16(align)
+        .U16(bits)
+        .U16(0)
+        .bytes;
 }
 
 Bytes WaveFormatExtensible(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t mask) {
     const uint32_t align = channels * ((bits + 7) / 8);
     return Layout{}
-        .U16(0xFFFE).U16(channels).U32(rate).U32(align * rate).U16(align).U16(bits).U16(22)
-        .U16(bits).U32(mask).Guid(WMMEDIASUBTYPE_PCM).bytes;
+        .U16(0xFFFE)
+        .U16(channels)
+        .U32(rate)
+        .U32(align * rate)
+        .U16(align)
+        .U16(bits)
+        .U16(22)
+        .U16(bits)
+        .U32(mask)
+        .Guid(WMMEDIASUBTYPE_PCM)
+        .bytes;
 }
 
 Bytes VideoInfoHeader(int32_t width, int32_t height, uint32_t bitRate, uint64_t avgTime,
@@ -83,7 +100,8 @@ TEST(WMInputMediaTypes, CustomProfileGetsStereoPcmAndUyvyOfTheRasterAtTheExactRa
     EXPECT_TRUE(inputs[1].formattype == WMFORMAT_VideoInfo);
     EXPECT_EQ(inputs[1].sampleSize, uint32_t(w * h * 2));
     const auto bitRate = uint32_t(MulDiv(w * h * 16, 10000000, 333667));
-    EXPECT_EQ(inputs[1].format, VideoInfoHeader(w, h, bitRate, 333667, 16, kUYVY, uint32_t(w * h * 2)));
+    EXPECT_EQ(inputs[1].format,
+              VideoInfoHeader(w, h, bitRate, 333667, 16, kUYVY, uint32_t(w * h * 2)));
 }
 
 struct ChannelCase {
@@ -191,26 +209,30 @@ TEST_P(WMUncompressedVideoStream, HasTheVideoInfoOfItsPixelFormatAtTheExactRate)
     std::free(made);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , WMUncompressedVideoStream,
-    testing::Values(PixelCase{"Rgb555RowsArePadded", 0, 175, 16, 0, 352},
-                    PixelCase{"Rgb24RowsArePadded", 1, 174, 24, 0, 524},
-                    PixelCase{"Rgb32", 2, 174, 32, 0, 696},
-                    PixelCase{"I420IsPacked", 3, 174, 12, 0x30323449, 261},
-                    PixelCase{"UyvyIsPacked", 7, 174, 16, 0x59565955, 348}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WMUncompressedVideoStream,
+                         testing::Values(PixelCase{"Rgb555RowsArePadded", 0, 175, 16, 0, 352},
+                                         PixelCase{"Rgb24RowsArePadded", 1, 174, 24, 0, 524},
+                                         PixelCase{"Rgb32", 2, 174, 32, 0, 696},
+                                         PixelCase{"I420IsPacked", 3, 174, 12, 0x30323449, 261},
+                                         PixelCase{"UyvyIsPacked", 7, 174, 16, 0x59565955, 348}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WMUncompressedVideoType, RefusesWhatNoBitmapHolds) {
     WM_MEDIA_TYPE* made = nullptr;
     const GUID s = WMMEDIASUBTYPE_RGB24;
-    EXPECT_EQ(CreateUncompressedVideoMediaType(nullptr, s, 0, 24, nullptr, 0, 25, 16, 16), E_POINTER);
-    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 24, nullptr, 0, 25, 0, 16), E_INVALIDARG);
-    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 24, nullptr, 0, 25, 16, 0), E_INVALIDARG);
-    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 24, nullptr, 0, 0, 16, 16), E_INVALIDARG);
-    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, WMMEDIASUBTYPE_I420, 0x30323449, 12, nullptr, 0,
-                                               25, 1, 16),
+    EXPECT_EQ(CreateUncompressedVideoMediaType(nullptr, s, 0, 24, nullptr, 0, 25, 16, 16),
+              E_POINTER);
+    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 24, nullptr, 0, 25, 0, 16),
+              E_INVALIDARG);
+    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 24, nullptr, 0, 25, 16, 0),
+              E_INVALIDARG);
+    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 24, nullptr, 0, 0, 16, 16),
+              E_INVALIDARG);
+    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, WMMEDIASUBTYPE_I420, 0x30323449, 12, nullptr,
+                                               0, 25, 1, 16),
               E_INVALIDARG);  // 12 bits of one pixel are no whole byte
-    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 8, nullptr, 0, 25, 16, 16), E_INVALIDARG);
+    EXPECT_EQ(CreateUncompressedVideoMediaType(&made, s, 0, 8, nullptr, 0, 25, 16, 16),
+              E_INVALIDARG);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(CopyMediaType(&made, nullptr), E_NOTIMPL);
 }
@@ -224,7 +246,8 @@ TEST(WMUncompressedVideoType, ExportedStreamCarriesThatMediaTypeAndNoVbr) {
     ASSERT_EQ(streams.size(), 2u);
     const uint32_t size = 524 * uint32_t(wmtest::kHeight);
     EXPECT_EQ(streams[1].type.format,
-              VideoInfoHeader(174, wmtest::kHeight, uint32_t(double(size) * 29.97 * 8), 333667, 24, 0, size));
+              VideoInfoHeader(174, wmtest::kHeight, uint32_t(double(size) * 29.97 * 8), 333667, 24,
+                              0, size));
     EXPECT_EQ(streams[1].bitrate, uint32_t(24.0 * 174 * wmtest::kHeight * 29.97));
     EXPECT_EQ(streams[1].properties, std::vector<std::string>{"_VBRENABLED=0"});
 }
@@ -248,10 +271,10 @@ TEST(WMFrameDuration, KeepsTheTableAndTimesOtherRatesExactly) {
         double trueRate;
         int32_t duration, scale;
     };
-    for (const Row& r : {Row{24, 41666, 1000000}, Row{25, 40000, 1000000},
-                         Row{24000.0 / 1001, 41708, 1000000}, Row{60000.0 / 1001, 16683, 1000000},
-                         Row{30000.0 / 1001, 333667, 10000000}, Row{30, 333333, 10000000},
-                         Row{50, 200000, 10000000}}) {
+    for (const Row& r :
+         {Row{24, 41666, 1000000}, Row{25, 40000, 1000000}, Row{24000.0 / 1001, 41708, 1000000},
+          Row{60000.0 / 1001, 16683, 1000000}, Row{30000.0 / 1001, 333667, 10000000},
+          Row{30, 333333, 10000000}, Row{50, 200000, 10000000}}) {
         wmtest::UseProject(r.trueRate);
         int32_t duration = 0, scale = 0;
         EXPECT_EQ(GetFrameDuration(&duration, &scale), 2400);

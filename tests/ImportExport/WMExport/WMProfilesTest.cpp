@@ -117,7 +117,8 @@ TEST(WMCustomProfile, InterlacedNeedsTheAdvancedProfileCodec) {
     {
         wmtest::Run run;
         run.setting.SetInt("Video1WM_V_ProgInterMenu", 2);
-        ExpectStopsWith(run, "Only Windows Media Video 9 Advanced Profile supports interlaced video type !");
+        ExpectStopsWith(
+            run, "Only Windows Media Video 9 Advanced Profile supports interlaced video type !");
     }
     qelsim::ResetAll();
     wmtest::Run run;
@@ -141,7 +142,8 @@ TEST(WMCustomProfile, CustomProfileSwitchSkipsTheInterlacedCodingSetting) {
     run.setting.SetInt("Video1WM_V_CodecMenu", 1);
     run.setting.SetInt("WMWM_CustomProfileRB", 1);
     ASSERT_EQ(run.Export(), "");
-    for (const auto& s : qelsim::WriterSettings()) EXPECT_EQ(s.find("InterlacedCoding"), std::string::npos);
+    for (const auto& s : qelsim::WriterSettings())
+        EXPECT_EQ(s.find("InterlacedCoding"), std::string::npos);
 }
 
 struct StopCase {
@@ -168,19 +170,36 @@ INSTANTIATE_TEST_SUITE_P(
     , WMExportStops,
     testing::Values(
         StopCase{"NoProfileObjects", {}, {"WM_ProfObjectsCount"}, "WM_NO_PROFILE_SETTINGS_FOUND"},
-        StopCase{"NoObjectEntry", {}, {"WM_ProfObjectEntry2"}, "WM_COULD_NOT_FIND_PROFILE_OBJECT_TYPE_INDEX"},
-        StopCase{"NoObjectType", {}, {"Video1WM_ProfObjType"}, "WM_COULD_NOT_FIND_PROFILE_OBJECT_TYPE_INDEX"},
-        StopCase{"UnknownObjectType", {{"Video1WM_ProfObjType", 9}}, {}, "UNKNOWN_PROFILE_OBJECT_TYPE"},
-        StopCase{"NoAudioUncompressedBox", {}, {"Audio1WM_A_UncompCBox"}, "No kWM_AudioUncompCBox defined"},
+        StopCase{"NoObjectEntry",
+                 {},
+                 {"WM_ProfObjectEntry2"},
+                 "WM_COULD_NOT_FIND_PROFILE_OBJECT_TYPE_INDEX"},
+        StopCase{"NoObjectType",
+                 {},
+                 {"Video1WM_ProfObjType"},
+                 "WM_COULD_NOT_FIND_PROFILE_OBJECT_TYPE_INDEX"},
+        StopCase{
+            "UnknownObjectType", {{"Video1WM_ProfObjType", 9}}, {}, "UNKNOWN_PROFILE_OBJECT_TYPE"},
+        StopCase{"NoAudioUncompressedBox",
+                 {},
+                 {"Audio1WM_A_UncompCBox"},
+                 "No kWM_AudioUncompCBox defined"},
         StopCase{"NoAudioFormat", {}, {"Audio1WM_A_FormatMenu"}, "No kWM_AudioFormatMenu defined"},
         StopCase{"NoAudioCodec", {}, {"Audio1WM_A_CodecMenu"}, "No kWM_AudioCodecMenu defined"},
         StopCase{"NoAudioVbrBox", {}, {"Audio1WM_A_VBRCBox"}, "No kWM_AudioVBRCBox defined"},
         StopCase{"NoAudioPasses", {}, {"Audio1WM_A_PassesMenu"}, "No kWM_AudioPassesMenu defined"},
-        StopCase{"NoAudioSmpteBox", {}, {"Audio1WM_A_SMPTEStrmCBox"}, "No kWM_AudioSMPTEStreamCBox defined"},
-        StopCase{"WidthNotAMultipleOfFour", {{"Video1WM_V_WidthIE", 642}}, {},
+        StopCase{"NoAudioSmpteBox",
+                 {},
+                 {"Audio1WM_A_SMPTEStrmCBox"},
+                 "No kWM_AudioSMPTEStreamCBox defined"},
+        StopCase{"WidthNotAMultipleOfFour",
+                 {{"Video1WM_V_WidthIE", 642}},
+                 {},
                  "For compressed windows media export, width and height must be multiples of 4!"},
         StopCase{"NoAudioInTheSequence", {}, {}, "The Current Profile Requires Audio", 0},
-        StopCase{"SystemProfileOutOfTheTable", {{"WMWM_TemplatesRB", 1}, {"WMWM_TemplatesMenu", 9}}, {},
+        StopCase{"SystemProfileOutOfTheTable",
+                 {{"WMWM_TemplatesRB", 1}, {"WMWM_TemplatesMenu", 9}},
+                 {},
                  "Windows Media System Profile could not be loaded"},
         StopCase{"PrxWithoutItsFile", {{"WMWM_PRXRB", 1}}, {}, "WM_iProfile_IS_NULL"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -220,7 +239,8 @@ TEST(WMSystemProfile, WinsOverPrxAndUsesTheVersionOfItsMenu) {
         bool versionSet = false;
         for (const auto& call : qelsim::WmCalls()) {
             EXPECT_EQ(call.find("LoadProfileByData"), std::string::npos);
-            if (call.rfind(std::string("IWMProfileManager2.SetSystemProfileVersion(") + version, 0) == 0)
+            if (call.rfind(std::string("IWMProfileManager2.SetSystemProfileVersion(") + version,
+                           0) == 0)
                 versionSet = true;
         }
         EXPECT_TRUE(versionSet) << menu;
@@ -239,12 +259,15 @@ std::string Prx(const std::string& extra = "") {
         "<streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\""
         " streamname=\"Audio9\" bitrate=\"64000\" bufferwindow=\"3000\">"
         "<wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">"
-        "<waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" wBitsPerSample=\"16\"/>"
+        "<waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
+        "wBitsPerSample=\"16\"/>"
         "</wmmediatype></streamconfig>"
         "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\""
         " streamname=\"Video9\" bitrate=\"400000\" bufferwindow=\"5000\">"
-        "<wmmediatype subtype=\"{33564D57-0000-0010-8000-00AA00389B71}\" btemporalcompression=\"1\">"
-        "<videoinfoheader avgtimeperframe=\"333667\"><bitmapinfoheader biwidth=\"176\" biheight=\"144\"/>"
+        "<wmmediatype subtype=\"{33564D57-0000-0010-8000-00AA00389B71}\" "
+        "btemporalcompression=\"1\">"
+        "<videoinfoheader avgtimeperframe=\"333667\"><bitmapinfoheader biwidth=\"176\" "
+        "biheight=\"144\"/>"
         "</videoinfoheader></wmmediatype></streamconfig></profile>";
     std::string bytes = "\xFF\xFE";
     for (char c : text) {
@@ -290,8 +313,7 @@ TEST_P(WMPrxProfile, IsReadSafely) {
 INSTANTIATE_TEST_SUITE_P(
     , WMPrxProfile,
     testing::Values(
-        PrxCase{"OfTwoStreams", Prx(), ""},
-        PrxCase{"Empty", "", "WM_PRX_FILE_SIZE_0"},
+        PrxCase{"OfTwoStreams", Prx(), ""}, PrxCase{"Empty", "", "WM_PRX_FILE_SIZE_0"},
         PrxCase{"OfOddLength", Prx() + "x", "WM_PRX_FILE_NOT_UTF16"},
         PrxCase{"BeyondTheCap", Prx() + std::string(size_t(1) << 20, ' '), "WM_PRX_FILE_TOO_LARGE"},
         PrxCase{"WithADocumentType", Prx("<!DOCTYPE profile [<!ENTITY x SYSTEM \"/etc/passwd\">]>"),

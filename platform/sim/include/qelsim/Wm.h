@@ -56,8 +56,8 @@ uint64_t WmCallCount(std::string_view call);
 
 struct WmSystemProfile {
     std::string name;
-    bool audio;       // an audio stream (stream 1)
-    bool video;       // a video stream (after the audio one)
+    bool audio;  // an audio stream (stream 1)
+    bool video;  // a video stream (after the audio one)
     int32_t channels;
     int32_t sampleRate;
     int32_t width;
