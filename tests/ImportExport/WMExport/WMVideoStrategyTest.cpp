@@ -7,6 +7,7 @@
 #include "engine/PlayThing.h"
 #include "qelsim/Dialog.h"
 #include "qelsim/Engine.h"
+#include "qelsim/Wm.h"
 
 #include "ImportExport/WMExport/WMExportImpl.h"
 #include "ImportExport/WMExport/WMVideoExpConsumerStrategy.h"
@@ -50,6 +51,16 @@ TEST(WMVideoStrategy, AsksForSeparateFieldsWhereTheyWouldBeInterleaved) {
     EXPECT_THROW(WMVideoExpConsumerStrategy::New({}, {}, nullptr, 0, nullptr), XError);
 }
 
+// Two fields of the raster a frame, and two tracks of tone.
+qeltest::Sequence InterlacedSequence(int32_t frames) {
+    qeltest::SequenceBuilder b(ER_29_97);
+    b.SetRaster(wmtest::kWidth, wmtest::kHeight / 2, 2);
+    b.Video(1).Clip(b.VideoMedia(frames + 10), 0, frames);
+    b.Audio(1).Clip(b.AudioMedia(frames + 10), 0, frames);
+    b.Audio(2).Clip(b.AudioMedia(frames + 10), 0, frames);
+    return b.Build();
+}
+
 struct ImplDisposer {
     void operator()(WMExportImpl* impl) const { impl->Dispose(); }
 };
@@ -60,12 +71,7 @@ TEST(WMVideoStrategy, InterlacedResizeWithoutFullFramesStopsBeforeThePlay) {
     wmtest::UseProject(30000.0 / 1001, 2);
     wmtest::Run run;
     run.setting.SetInt("Video1WM_V_HeightIE", 120);
-    qeltest::SequenceBuilder b(ER_29_97);
-    b.SetRaster(wmtest::kWidth, wmtest::kHeight / 2, 2);
-    b.Video(1).Clip(b.VideoMedia(20), 0, run.frames);
-    b.Audio(1).Clip(b.AudioMedia(20), 0, run.frames);
-    b.Audio(2).Clip(b.AudioMedia(20), 0, run.frames);
-    qeltest::Sequence sequence = b.Build();
+    qeltest::Sequence sequence = InterlacedSequence(run.frames);
     SetCachedExportSetting(&run.setting);
     SetNewAudioExportSetting(&run.audio);
     std::unique_ptr<AFileLocator> file(AFileLocator::New());
@@ -90,16 +96,13 @@ TEST(WMVideoStrategy, InterlacedFramesAreResizedAsFullFrames) {
     wmtest::UseProject(30000.0 / 1001, 2);
     wmtest::Run run;
     run.setting.SetInt("Video1WM_V_HeightIE", 120);
-    qeltest::SequenceBuilder b(ER_29_97);
-    b.SetRaster(wmtest::kWidth, wmtest::kHeight / 2, 2);
-    b.Video(1).Clip(b.VideoMedia(20), 0, run.frames);
-    b.Audio(1).Clip(b.AudioMedia(20), 0, run.frames);
-    b.Audio(2).Clip(b.AudioMedia(20), 0, run.frames);
-    run.sequence = std::make_unique<qeltest::Sequence>(b.Build());
+    run.sequence = std::make_unique<qeltest::Sequence>(InterlacedSequence(run.frames));
     ASSERT_EQ(run.Export(), "");
     EXPECT_TRUE(qelsim::Dialogs().empty());
     for (const auto& s : qelsim::WmSamples()) {
-        if (s.input == 1) EXPECT_EQ(s.size, uint32_t(wmtest::kWidth) * 120 * 2);
+        if (s.input == 1) {
+            EXPECT_EQ(s.size, uint32_t(wmtest::kWidth) * 120 * 2);
+        }
     }
 }
 
