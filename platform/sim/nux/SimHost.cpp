@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "nux/INUXComponentCategories.h"
 #include "nux/NUXPluginHost.h"
 #include "nux/SimNux.h"
 #include "nux/SimObject.h"
@@ -47,15 +48,14 @@ public:
         AddClass(NewBuiltInDefinition(CLSID_NUXComponentDefinition, kDefinitionImplClassId,
                                       u"Component Definition"),
                  kDefinitionImplClassId, NewDefinitionClassFactory());
-        AddCodecClasses([this](NUXPtr<INUXComponentDefinition> definition,
-                               const _nuxUID& implClassId, NUXPtr<INUXClassFactory> factory) {
+        const BuiltInClassAdder add = [this](NUXPtr<INUXComponentDefinition> definition,
+                                             const _nuxUID& implClassId,
+                                             NUXPtr<INUXClassFactory> factory) {
             AddClass(std::move(definition), implClassId, std::move(factory));
-        });
-        qtsim::AddQtWrapperClasses([this](NUXPtr<INUXComponentDefinition> definition,
-                                          const _nuxUID& implClassId,
-                                          NUXPtr<INUXClassFactory> factory) {
-            AddClass(std::move(definition), implClassId, std::move(factory));
-        });
+        };
+        AddCodecClasses(add);
+        qtsim::AddQtWrapperClasses(add);
+        AddCaptionClasses(add);
     }
 
     int32_t QueryInterface(const _nuxUID& iid, void** out) override {
@@ -64,6 +64,7 @@ public:
             *out = nullptr;
             if (auto scripted = TakeScripted(NuxCall::TraceSinkQuery)) return *scripted;
         }
+        if (iid == IID_INUXComponentCategories) return QueryCategories(out);
         return SimObject::QueryInterface(iid, out);
     }
 

@@ -47,6 +47,10 @@ NUXPtr<INUXValue> NewValue(const _nuxUID& typeId, const void* data, uint32_t siz
 using BuiltInClassAdder =
     std::function<void(NUXPtr<INUXComponentDefinition>, const _nuxUID&, NUXPtr<INUXClassFactory>)>;
 void AddCodecClasses(const BuiltInClassAdder& add);
+// The caption plug-ins (qelsim/Anc.h), and the host's answer to
+// IID_INUXComponentCategories.
+void AddCaptionClasses(const BuiltInClassAdder& add);
+int32_t QueryCategories(void** out);
 
 // What a definition made by this host holds (false for a foreign one).
 bool DescribeDefinition(INUXComponentDefinition* definition, NuxRegisteredClass& out);
