@@ -5,13 +5,11 @@
 
 #include "core/XError.h"
 
-#include "ImportExport/XdcamExport/NvMxfLabels.h"
+#include "ImportExport/common/ANCElementKey.h"
 #include "base/ByteOrder.h"
 
 namespace {
 
-// The element's key is the one the MXF writer gives its ANC elements.
-using NvGenericXDCAM_MXF::kANCElementKey;
 constexpr uint8_t kBERLongForm3 = 0x83;
 // The value read when a frame brings no usable element: no packets.
 constexpr uint8_t kEmptyElementValue[4] = {0, 0, 0, 0};
@@ -40,7 +38,7 @@ void WriteANCFrameElement(const ADPPacketHeader* headers, const ADPPacketPayload
              .AddParam("size_t bytesNeeded", uint64_t(size))
              .AddParam("size_t bufferSize", uint64_t(bufferSize));
 
-    std::memcpy(buffer, kANCElementKey.data(), kANCElementKey.size());
+    std::memcpy(buffer, kANC436MElementKey.data(), kANC436MElementKey.size());
     buffer[16] = kBERLongForm3;
     PutBE24(buffer + 17, uint32_t(size - kANCElementKLSize));
     PutBE16(buffer + 20, count);
@@ -62,47 +60,6 @@ void WriteANCFrameElement(const ADPPacketHeader* headers, const ADPPacketPayload
     }
 }
 
-ANCFrameElementValueReader::ANCFrameElementValueReader(const uint8_t* value, size_t length)
-    : mp_value(value), m_length(length), m_count(GetBE16(value)) {}
-
-std::unique_ptr<ANCFrameElementValueReader> ANCFrameElementValueReader::New(const uint8_t* value,
-                                                                            size_t length) {
-    if (value == nullptr || length < 2) return nullptr;
-    return std::unique_ptr<ANCFrameElementValueReader>(
-        new ANCFrameElementValueReader(value, length));
-}
-
-void ANCFrameElementValueReader::Rewind() {
-    m_index = 0;
-    m_pos = 2;
-}
-
-bool ANCFrameElementValueReader::IsPacketPresent() const {
-    return m_index < m_count && m_pos <= m_length && m_length - m_pos >= kANCPacketHeaderSize;
-}
-
-ADPPacketHeader ANCFrameElementValueReader::ReadPacketHeader() const {
-    const uint8_t* p = mp_value + m_pos;
-    ADPPacketHeader header;
-    header.lineNumber = GetBE16(p);
-    header.wrappingType = p[2];
-    header.payloadSampleCoding = p[3];
-    header.payloadSampleCount = GetBE16(p + 4);
-    header.payloadArrayElementCount = GetBE32(p + 6);
-    header.payloadArrayElementSize = GetBE32(p + 10);
-    return header;
-}
-
-bool ANCFrameElementValueReader::Next() {
-    if (!IsPacketPresent() || m_index + 1 >= m_count) return false;
-    const uint64_t next =
-        uint64_t(m_pos) + kANCPacketHeaderSize + PayloadArrayBytes(ReadPacketHeader());
-    if (next >= m_length) return false;
-    ++m_index;
-    m_pos = size_t(next);
-    return true;
-}
-
 ANCFrameReader::ANCFrameReader(const uint8_t* data, size_t size, bool klRemoved)
     : mp_data(data),
       m_size(data == nullptr ? 0 : size),
@@ -118,9 +75,9 @@ ANCFrameReader::ANCFrameReader(const uint8_t* data, size_t size, bool klRemoved)
             length = std::min(length, m_size - kANCElementKLSize);
         }
     }
-    if (length != 0) mp_reader = ANCFrameElementValueReader::New(value, length);
+    if (length != 0) mp_reader = ANCFrameElementValueWrapper::New(value, length);
     if (!mp_reader)
-        mp_reader = ANCFrameElementValueReader::New(kEmptyElementValue, sizeof kEmptyElementValue);
+        mp_reader = ANCFrameElementValueWrapper::New(kEmptyElementValue, sizeof kEmptyElementValue);
 }
 
 void ANCFrameReader::ForEachPacket(ADPPacketPayload& store, const PacketSink& sink) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "ancsdk/ADPPacket.h"
+#include "engine/ANCFrameElementValueWrapper.h"
 #include "engine/ExactEditRate.h"
 #include "engine/ProjectType.h"
 
@@ -34,36 +35,6 @@ size_t ANCFrameElementSize(const ADPPacketHeader* headers, uint16_t count);
 // "ANC_ELEMENT_BUFFER_TOO_SMALL" before anything is written.
 void WriteANCFrameElement(const ADPPacketHeader* headers, const ADPPacketPayload* payloads,
                           uint16_t count, uint8_t* buffer, size_t bufferSize);
-
-// Walks the packets of an element value (packet count and packets, without
-// the key and length). It reads nothing outside the value it was given.
-class ANCFrameElementValueReader {
-public:
-    // Null when the value cannot hold a packet count.
-    static std::unique_ptr<ANCFrameElementValueReader> New(const uint8_t* value, size_t length);
-
-    uint16_t NumberOfPackets() const { return m_count; }
-    // Back on the first packet.
-    void Rewind();
-    // The current packet's header lies whole within the value.
-    bool IsPacketPresent() const;
-    // The current packet's header; only for a present packet.
-    ADPPacketHeader ReadPacketHeader() const;
-    // Offset of the current packet's first byte within the value (2 for the first).
-    size_t Pos() const { return m_pos; }
-    // On to the next packet; false when there is none (past the count, or the
-    // current packet does not lead to one inside the value).
-    bool Next();
-
-private:
-    ANCFrameElementValueReader(const uint8_t* value, size_t length);
-
-    const uint8_t* mp_value;
-    size_t m_length;
-    uint16_t m_count;
-    uint16_t m_index = 0;
-    size_t m_pos = 2;
-};
 
 // One frame buffer as the engine delivers it: with its key and length, or
 // (klRemoved) the value alone. A buffer without a usable value reads as an
@@ -89,7 +60,7 @@ private:
     const uint8_t* mp_data;
     size_t m_size;
     size_t m_klSkip;
-    std::unique_ptr<ANCFrameElementValueReader> mp_reader;
+    std::unique_ptr<ANCFrameElementValueWrapper> mp_reader;
 };
 
 // Caption frame-rate codes: 1 = 23.976, 2 = 24, 3 = 25, 4 = 29.97, 5 = 30,
