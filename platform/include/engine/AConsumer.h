@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/AObject.h"
+#include "engine/AProducer.h"
 
 class APlaySession;
 
@@ -29,6 +30,3 @@ private:
     // Consumers of ANC data are served first in every step.
     virtual bool DeliversANC() const { return false; }
 };
-
-// A producer at the head of a play graph (none of the stand-in's plays needs one).
-class AProducer : public AObject {};

@@ -46,6 +46,21 @@ public:
     // ANC data that travels with the frame.
     std::vector<uint8_t>& AncillaryData() { return m_ancillary; }
 
+    // The producer's side of the ancillary buffer (stream 2): made with the
+    // description's byte count (0 made; 7 or 9: none for now, ask again;
+    // any other answer: it cannot be made), then opened, written through
+    // its two pointers (both at its start; the second for the domain given)
+    // and closed.
+    struct BufferDescription {
+        uint64_t byteCount = 0;
+        uint32_t flags = 0;
+    };
+    int32_t AllocateAncillaryBuffer(int32_t stream, const BufferDescription& description);
+    void OpenBuffer(int32_t stream);
+    uint8_t* GetBufferPointer(int32_t stream);
+    uint8_t* GetAncillaryDataPtr(int32_t stream, const int32_t* domain);
+    void CloseBuffer(int32_t stream);
+
     // Filled by the engine.
     void SetCompressed(const CompressedFormat& format, std::vector<uint8_t> bytes);
     void SetUncompressed(const UncompressedFormat& format, std::vector<uint8_t> pixels);

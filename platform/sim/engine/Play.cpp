@@ -191,10 +191,11 @@ void PlayContext::SetInplaceRange(int32_t start, int32_t length) {
 
 APlayContext* APlayContext::New(AProducer** producers, AConsumer** consumers, double speed) {
     auto* context = new qelsim::engine::PlayContext(consumers);
-    size_t producerCount = 0;
-    for (AProducer** p = producers; p != nullptr && *p != nullptr; ++p) ++producerCount;
-    Log("APlayContext::New(producers=%zu,consumers=%zu,speed=%g)", producerCount,
+    std::vector<AProducer*> producerList;
+    for (AProducer** p = producers; p != nullptr && *p != nullptr; ++p) producerList.push_back(*p);
+    Log("APlayContext::New(producers=%zu,consumers=%zu,speed=%g)", producerList.size(),
         context->ConsumerCount(), speed);
+    context->SetProducers(std::move(producerList));
     return context;
 }
 

@@ -63,6 +63,9 @@ public:
     explicit PlayContext(AConsumer** consumers);
 
     size_t ConsumerCount() const { return m_consumers.size(); }
+    // The producers of a producer-fed play (ANC import), in list order.
+    void SetProducers(std::vector<AProducer*> producers) { m_producers = std::move(producers); }
+    const std::vector<AProducer*>& Producers() const { return m_producers; }
 
     void SetAttributeList(AAttrList* list) override;
     AAttrList* GetAttributeList() const override { return mp_attributes; }
@@ -98,6 +101,7 @@ private:
 
     std::unique_ptr<APlaySession> mp_session;
     std::vector<AConsumer*> m_consumers;
+    std::vector<AProducer*> m_producers;
     AAttrList* mp_attributes = nullptr;
     ATrackGroup* mp_trackGroup = nullptr;
     PlayerParams m_params;
