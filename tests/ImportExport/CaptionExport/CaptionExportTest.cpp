@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -409,6 +410,19 @@ TEST(CaptionExport, TheKLHeaderToggleIsReadAtEveryFrame) {
     CaptionExport keyed(nullptr, clip);
     ASSERT_TRUE(Export(keyed, dir / "d.qcc").result);
     EXPECT_EQ(ProcessorCalls("processor.BeginFrame").front(), "processor.BeginFrame(0, 1550)");
+}
+
+TEST(CaptionExport, OffTheMainThreadTheExportRunsWithoutAProgressBar) {
+    qeltest::Sequence clip = CaptionClip(3);
+    TempDir dir;
+    CaptionExport exporter(nullptr, clip);
+    Outcome o{};
+    std::thread worker([&] { o = Export(exporter, dir / "c.qcc"); });
+    worker.join();
+    EXPECT_TRUE(o.result);
+    EXPECT_EQ(exporter.FramesProcessed(), 3u);
+    EXPECT_TRUE(qelsim::Therms().empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "c.qcc"));
 }
 
 TEST(CaptionExport, StrategyAnswersOfTheEngine) {
