@@ -10,6 +10,7 @@
 
 #include "core/XError.h"
 
+#include "CaptionCommand.h"
 #include "CommandLine.h"
 #include "HdvCommand.h"
 #include "IxaExportCommand.h"
@@ -74,6 +75,11 @@ void PrintUsage(std::ostream& out) {
            "      (default; WMV video with DV NTSC pixels, WMA stereo, two-pass video\n"
            "      with --passes 2), the first system profile, or the PRX file FILE.\n"
            "\n"
+           "  qelhost captions --out FILE.qcc [--frames N] [--rate 25|29.97]\n"
+           "      Exports a clip of CEA-608/708 captions (436M ANC data) as a QEL caption\n"
+           "      file through the default caption decoder, imports the file back as an\n"
+           "      ANC data clip and compares the two frame by frame.\n"
+           "\n"
            "  N: 1 to 1000 frames (default 50). Ctrl-C cancels an export; a failed or\n"
            "  cancelled export leaves none of its files. Exit status: 0 done, 1 the\n"
            "  export failed, 2 a wrong command line.\n";
@@ -127,6 +133,8 @@ int main(int argc, char** argv) {
         } else if (command == "wm") {
             qelhost::RunWm(qelhost::Options(rest, {"out", "frames", "rate", "profile", "prx", "passes"}),
                            std::cout);
+        } else if (command == "captions") {
+            qelhost::RunCaptions(qelhost::Options(rest, {"out", "frames", "rate"}), std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
         } else {
