@@ -3,6 +3,7 @@
 // caption producer (an AncSDK::IADPProducer that reads one), with the
 // producer category's definitions (qelsim/Anc.h).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -309,7 +310,8 @@ public:
             return NUX_E_INDEX_OUT_OF_RANGE;
         const CaptionFilePacket& packet = m_frame->packets[m_next++];
         *header = packet.header;
-        std::memcpy(payload->bytes, packet.bytes.data(), packet.bytes.size());
+        std::memcpy(payload->bytes, packet.bytes.data(),
+                    std::min<size_t>(packet.bytes.size(), ADPPacketPayload::kSize));
         std::lock_guard lock(scripts().mutex);
         auto scripted = scripts().headers.find(++scripts().getPackets);
         if (scripted != scripts().headers.end()) *header = scripted->second;
