@@ -94,8 +94,8 @@ AComponent* AComponent::GetPrecompute(const PrecomputeChooser* chooser) const {
     return it != m_precomputes.end() ? it->second : nullptr;
 }
 
-bool AComponent::LookupPrecompute(const PrecomputeChooser* chooser, int32_t offset,
-                                  int32_t length, int32_t* extent) const {
+bool AComponent::LookupPrecompute(const PrecomputeChooser* chooser, int32_t offset, int32_t length,
+                                  int32_t* extent) const {
     // The answer holds at most `length` (when positive), and at most to the
     // component's end when the offset lies inside it.
     const int32_t remaining = GetLength() - offset;
@@ -277,6 +277,17 @@ ATrack::~ATrack() { mp_sequence->Dispose(); }
 
 ATrack* ATrack::New(_TrackLabel_t label, ExactEditRate_t rate) { return new ATrack(label, rate); }
 
+const std::optional<ATrack::AttributeSet>& ATrack::GetAttributeSet(int32_t which) const {
+    static const std::optional<AttributeSet> none;
+    return which == kTrackAttributes || which == kTrackEffectAttributes ? m_attributeSets[which]
+                                                                        : none;
+}
+
+void ATrack::SetAttributeSet(int32_t which, AttributeSet set) {
+    if (which == kTrackAttributes || which == kTrackEffectAttributes)
+        m_attributeSets[which] = std::move(set);
+}
+
 ATrackGroup* ATrackGroup::New(ExactEditRate_t rate) { return new ATrackGroup(rate); }
 
 AEffectGroup* AEffectGroup::New(ExactEditRate_t rate, std::string effectID) {
@@ -325,6 +336,15 @@ ATrack* ATrackGroup::AddTrack(_TrackLabel_t label) {
     ATrack* track = ATrack::New(label, m_rate);
     m_tracks.push_back(track);
     return track;
+}
+
+bool ATrackGroup::RemoveTrack(_TrackLabel_t label) {
+    const int32_t index = SearchForLabel(label);
+    if (index < 0) return false;
+    ATrack* track = m_tracks[size_t(index)];
+    m_tracks.erase(m_tracks.begin() + index);
+    track->Dispose();
+    return true;
 }
 
 // --- mobs ------------------------------------------------------------------------
