@@ -17,6 +17,7 @@
 
 #include "ImportExport/IXAExport/ExportSequence.h"
 #include "ImportExport/IXAExport/IXAMessages.h"
+#include "ImportExport/IXAExport/MediaFlattening.h"
 #include "ImportExport/IXAExport/SequenceValidation.h"
 #include "ImportExport/IXAExport/WriterSettings.h"
 #include "base/ErrorBoundary.h"
@@ -297,6 +298,7 @@ void FileWritebackBehavior::AddClipsAndBeginWrite(WriteSession* writeSessionData
                                                                  pContainerWriter.OutVoid()),
                    "writeSessionData->mediaWriter->QueryInterface "
                    "(IXA::IID_IMediaContainerWriter, (void**) &pContainerWriter)");
+    SaveAAFDumpsIfAsked(*writeSessionData);
     DisplayTherm(kAddingClipsText, 0, 0, true);
     NUXCallChecked(pContainerWriter->AddAAFClips(writeSessionData->masterAAFFiles.Get()),
                    "pContainerWriter->AddAAFClips(writeSessionData->masterAAFFiles)");

@@ -9,6 +9,7 @@
 #include "engine/AMediaDesc.h"
 #include "engine/ATrack.h"
 #include "engine/ATrackGroup.h"
+#include "engine/MobRegistry.h"
 #include "engine/TrackLabel.h"
 
 namespace {
@@ -375,6 +376,7 @@ AComposition::AComposition(MobKind kind, ExactEditRate_t rate, const MobID_t* mo
     : ATrackGroup(rate), m_kind(kind) {
     if (mobID != nullptr) {
         m_mobID = *mobID;
+        qelsim::engine::RegisterMob(this);
         return;
     }
     // A SMPTE-style basic UMID: a fixed label, then the mob's own number.
@@ -385,9 +387,11 @@ AComposition::AComposition(MobKind kind, ExactEditRate_t rate, const MobID_t* mo
     const uint32_t number = g_nextMobNumber.fetch_add(1);
     for (int i = 0; i < 4; ++i) m_mobID[28 + i] = static_cast<uint8_t>(number >> (24 - 8 * i));
     m_mobID[16] = static_cast<uint8_t>(kind);
+    qelsim::engine::RegisterMob(this);
 }
 
 AComposition::~AComposition() {
+    qelsim::engine::UnregisterMob(this);
     if (mp_mediaDesc != nullptr) mp_mediaDesc->Dispose();
 }
 

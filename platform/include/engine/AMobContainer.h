@@ -1,0 +1,36 @@
+#pragma once
+
+// Mob containers: what holds mobs for the media-access manager. A bin's mob
+// container stands for the bin (and, for a volume's bin, its volume) and
+// carries the host's bin callback.
+
+#include "engine/ABin.h"
+
+class Qel_ZQBinInterface;
+
+class AMobContainer {
+public:
+    virtual ~AMobContainer() = default;
+    virtual ABin* GetBin() const = 0;
+};
+
+class ABinMobContainer : public AMobContainer {
+public:
+    ABinMobContainer() = default;
+    explicit ABinMobContainer(ABin* bin) : mp_bin(bin) {}
+
+    void SetBin(ABin* bin) { mp_bin = bin; }
+    ABin* GetBin() const override { return mp_bin; }
+    void SetBinCallback(Qel_ZQBinInterface* callback) { mp_callback = callback; }
+    Qel_ZQBinInterface* GetBinCallback() const { return mp_callback; }
+
+private:
+    ABin* mp_bin = nullptr;
+    Qel_ZQBinInterface* mp_callback = nullptr;
+};
+
+// The engine's mobs by id: the mob of that id that is alive, or null.
+class AMobManager {
+public:
+    static AComposition* FindMobByID(const MobID_t& mobID);
+};
