@@ -9,11 +9,15 @@
 #include "engine/APlayContext.h"
 #include "engine/ATrackGroup.h"
 #include "engine/ClearMonitors.h"
+#include "engine/ExportSequences.h"
+#include "engine/ProjectGlobals.h"
 #include "engine/SequenceQueries.h"
 #include "ftf/FTF.h"
 #include "ixa/IXAManager.h"
 
+#include "ImportExport/IXAExport/ExportSequence.h"
 #include "ImportExport/IXAExport/IXAMessages.h"
+#include "ImportExport/IXAExport/MediaFlattening.h"
 #include "ImportExport/IXAExport/SequenceValidation.h"
 #include "ImportExport/IXAExport/WriterSettings.h"
 #include "base/ErrorBoundary.h"
@@ -32,6 +36,34 @@ constexpr const char* kUnableToDelete =
 constexpr const char* kPurgeToggle = "/Varnholt/PurgeMapperCacheAllRemoval";
 constexpr int32_t kProceed = 2;
 constexpr int32_t kSpannedCrumbKind = 2;
+constexpr _TrackLabel_t kTimecodeTrack{kTrackKindTimecode, 1};
+
+// The outputs of the project: one per eye of a dual stream, else one.
+std::vector<Stereoscopic::SSProjectFormat_e> OutputFormats() {
+    const Stereoscopic::SSProjectFormat_e project = Qel_gStereoscopic();
+    if (project == Stereoscopic::kSSProjectFormatDualStream)
+        return {Stereoscopic::kSSProjectFormatLeftEye, Stereoscopic::kSSProjectFormatRightEye};
+    return {project};
+}
+
+const char16_t* OutputSuffix(Stereoscopic::SSProjectFormat_e format) {
+    switch (int32_t(format)) {
+        case 2:
+            return u"_L";
+        case 3:
+            return u"_R";
+        case 5:
+            return u"_SS";
+        case 6:
+            return u"_OU";
+        default:
+            return u"";
+    }
+}
+
+bool EndsWithSeparator(const icu::UnicodeString& folder) {
+    return folder.endsWith(icu::UnicodeString(u"\\")) || folder.endsWith(icu::UnicodeString(u"/"));
+}
 
 std::string UTF8Of(const icu::UnicodeString& text) {
     std::string out;
@@ -71,6 +103,84 @@ FileWritebackBehavior::FileWritebackBehavior(
       partialReplacement(partialReplacement) {}
 
 FileWritebackBehavior::~FileWritebackBehavior() = default;
+
+void FileWritebackBehavior::CreateWriteSessions(WriteSessionList* writeSessions, WritebackTexts*) {
+    QEL_LOGIC_ASSERT(writeSessions);
+    for (const Stereoscopic::SSProjectFormat_e format : OutputFormats()) {
+        auto session = std::make_unique<WriteSession>();
+        const icu::UnicodeString outputName = name + icu::UnicodeString(OutputSuffix(format));
+        int32_t start = 0;
+        int32_t end = 0;
+        if (useMarks && !IsPartialReplacement()) {
+            GetExportOffsets(composition, 0, &start, &end, useMarks);
+        } else {
+            start = CMGetSCStartOffset(composition);
+            end = CMGetSCEndOffset(composition);
+        }
+        AComposition* clone = CloneForSession(*session, start, end);
+        // An output without a clone gets no session; the unused one goes here.
+        if (clone == nullptr) continue;
+        PruneClone(clone);
+        session->stereoFormat = format;
+        session->exportMobs->Append(clone);
+        session->path = folder;
+        if (!EndsWithSeparator(folder)) session->path += u'\\';
+        session->path += outputName;
+        writeSessions->push_back(std::move(session));
+    }
+}
+
+AComposition* FileWritebackBehavior::CloneForSession(WriteSession& session, int32_t start,
+                                                     int32_t end) {
+    if (composition == nullptr) return nullptr;
+    if (composition->IsSequence()) {
+        AComposition* clonedMob = CreateSequenceReferenceMob(composition, start, end);
+        QEL_LOGIC_ASSERT(clonedMob);
+        session.clonedMobs.push_back(clonedMob);
+        if (IsPartialReplacement()) {
+            int32_t in = 0;
+            int32_t out = 0;
+            GetExportOffsets(composition, 0, &in, &out, 1);
+            CMSetMarkIn(clonedMob, in - start);
+            CMSetMarkOut(clonedMob, out - start);
+        }
+        session.audioEffectsDepth = 1;
+        return clonedMob;
+    }
+    if (composition->GetMobKind() != AComposition::kMasterMob) return nullptr;
+    AComposition* source = composition;
+    if (!CompIsProxySyntheticComposition(composition) &&
+        CompNeedsAProxySynthetic(composition, 1, 0, 1, 1, 0, nullptr)) {
+        source = CreateProxySyntheticMob(composition, composition->GetExactEditRate(), 0, 1, 1, 0);
+        if (source == nullptr) +XError("AOBJSMARTPTR_POINTEE_NULL");
+        session.clonedMobs.push_back(source);
+    }
+    AComposition* clonedMob = CreateExportSequence(source, start, end);
+    QEL_LOGIC_ASSERT(clonedMob);
+    session.clonedMobs.push_back(clonedMob);
+    return clonedMob;
+}
+
+void FileWritebackBehavior::PruneClone(AComposition* clone) {
+    std::vector<_TrackLabel_t> leftOut;
+    for (int32_t i = 0; i < clone->GetNumTracks(); ++i) {
+        const ATrack* track = clone->GetTrack(i);
+        const _TrackLabel_t label = track->GetLabel();
+        const bool disabledOut =
+            enabledTracksOnly && !CMGetTrackEnable(clone, label) && !(label == kTimecodeTrack);
+        const bool inactiveAudioOut =
+            !keepDisabledAudio && label.kind == kTrackKindAudio && IsTrackDisabled(track);
+        if (disabledOut || inactiveAudioOut) leftOut.push_back(label);
+    }
+    for (const _TrackLabel_t& label : leftOut) clone->RemoveTrack(label);
+    if (!applyBoundsMask) return;
+    for (int32_t i = 0; i < clone->GetNumTracks(); ++i) {
+        const _TrackLabel_t label = clone->GetTrackLabel(i);
+        if (label.kind != kTrackKindVideo) continue;
+        AddMaskToComposition(clone, label, bounds);
+        return;
+    }
+}
 
 bool FileWritebackBehavior::ValidateSequences(WriteSession* writeSessionData) {
     switch (CheckSessionSequences(*this, writeSessionData, true)) {
@@ -188,6 +298,7 @@ void FileWritebackBehavior::AddClipsAndBeginWrite(WriteSession* writeSessionData
                                                                  pContainerWriter.OutVoid()),
                    "writeSessionData->mediaWriter->QueryInterface "
                    "(IXA::IID_IMediaContainerWriter, (void**) &pContainerWriter)");
+    SaveAAFDumpsIfAsked(*writeSessionData);
     DisplayTherm(kAddingClipsText, 0, 0, true);
     NUXCallChecked(pContainerWriter->AddAAFClips(writeSessionData->masterAAFFiles.Get()),
                    "pContainerWriter->AddAAFClips(writeSessionData->masterAAFFiles)");

@@ -26,6 +26,14 @@ public:
                           const PartialReplacementSettings* partialReplacement);
     ~FileWritebackBehavior() override;
 
+    // One session per output (per eye of a dual-stream stereoscopic project):
+    // the composition's export range as a reference (a sequence) or an export
+    // sequence (a clip, through a proxy synthetic composition where its media
+    // is at hand only as a proxy), its tracks pruned as the flags say, named
+    // by the folder, the name and the eye's suffix. Any other composition
+    // gets no session.
+    void CreateWriteSessions(WriteSessionList* writeSessions, WritebackTexts* texts) override;
+
     // Opens the container writer of the session's path. An existing file is
     // skipped without overwriting allowed, else replaced after the user
     // proceeds; a partial replacement never deletes its destination and needs
@@ -53,6 +61,13 @@ public:
     bool IsPartialReplacement() override { return partialReplacement != nullptr; }
 
 protected:
+    // The clone of the composition over [start, end) for the session, which
+    // takes it (and a proxy synthetic composition it plays) as cloned mobs;
+    // null for a composition that is neither a sequence nor a clip.
+    AComposition* CloneForSession(WriteSession& session, int32_t start, int32_t end);
+    // Removes the tracks the flags leave out; masks the picture.
+    void PruneClone(AComposition* clone);
+
     // Asks whether the existing file of the session's path may be deleted and
     // deletes it. False: it could not be deleted (the user was told).
     bool ReplaceExistingFile(const WriteSession& session, const AFileLocator& locator);

@@ -6,6 +6,9 @@
 // disabled (an inactive track, left out unless asked for).
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "engine/AComponent.h"
 #include "engine/AObject.h"
@@ -26,6 +29,12 @@ public:
     bool IsDisabled() const { return m_disabled; }
     void SetDisabled(bool on) { m_disabled = on; }
 
+    // The track's two attribute sets (kTrackAttributes, kTrackEffectAttributes),
+    // each absent until set. A track made over another does not inherit them.
+    using AttributeSet = std::map<std::string, std::string>;
+    const std::optional<AttributeSet>& GetAttributeSet(int32_t which) const;
+    void SetAttributeSet(int32_t which, AttributeSet set);
+
 private:
     ATrack(_TrackLabel_t label, ExactEditRate_t rate);
     ~ATrack() override;
@@ -35,4 +44,8 @@ private:
     bool m_enabled = true;
     bool m_monitored = true;
     bool m_disabled = false;
+    std::optional<AttributeSet> m_attributeSets[2];
 };
+
+constexpr int32_t kTrackAttributes = 0;
+constexpr int32_t kTrackEffectAttributes = 1;

@@ -40,6 +40,8 @@ public:
     bool HasAudioMasterTracks() const { return GetNumTracksOfKind(kTrackKindMasterAudio) > 0; }
     // Adds an empty track; the group owns it. A label already present is refused (null).
     ATrack* AddTrack(_TrackLabel_t label);
+    // Removes and disposes of the track with that label; false when there is none.
+    bool RemoveTrack(_TrackLabel_t label);
 
     int32_t GetMarkIn() const { return m_markIn; }
     int32_t GetMarkOut() const { return m_markOut; }

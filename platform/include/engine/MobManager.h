@@ -16,6 +16,9 @@ class AMobManager {
 public:
     // The mob held under that id, or null.
     virtual AComposition* FindMob(const MobID_t& mobID) const = 0;
+    // The mob of that id that is alive anywhere in the engine (the first
+    // made of its id), or null.
+    static AComposition* FindMobByID(const MobID_t& mobID);
 
 protected:
     ~AMobManager() = default;

@@ -34,6 +34,10 @@ public:
     int32_t scanKind = 0;    // 1 progressive, 2 interlaced; 0 not said
     videoFormat_t videoFormat = kVideoFormat_1080i;
     int32_t yuvColorSpace = 1;  // 1 Rec. 709, 0 Rec. 601
+    // The colour pipeline (1: ACES, 0: none) and the working colour space it
+    // names (engine/ExportMetadata.h).
+    int32_t colorPipeline = 0;
+    int32_t colorSpaceId = 0;
 };
 
 const QelTargetFormat& Qel_gTargetFormat();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/ExactEditRate.h"
+
 struct timecode_t {
     uint32_t flags = 0;  // bit 0: drop frame
     int32_t frames = 0;  // frames since 00:00:00:00 at the count rate
@@ -20,6 +22,21 @@ timecode_t TCGetDefault(int32_t variant);
 // A timecode from hours, minutes, seconds and frames at an integer rate.
 timecode_t TCConstruct(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames,
                        uint32_t fps, bool dropFrame);
+
+// How a timecode counts: its integer rate and whether it is drop-frame.
+struct timecodeDesc_t {
+    uint32_t fps = 30;
+    bool dropFrame = false;
+};
+// Drop-frame is kept only at an integer rate that is a multiple of 30.
+timecodeDesc_t TCCreateDesc(uint32_t fps, bool dropFrame);
+// Whether drop-frame numbering is the usual count at that edit rate: the NTSC
+// rates (29.97 and 59.94), not 30 or 60.
+bool TCFPSCanBeDF(ExactEditRate_t rate);
+// A timecode of `frames` frames (negated when sign is negative) since
+// 00:00:00:00, counted as the descriptor says; the other values are not used.
+timecode_t TCConstruct(int32_t frames, int32_t sign, int32_t reserved1, int32_t reserved2,
+                       int32_t reserved3, const timecodeDesc_t& desc);
 
 // The labels of a timecode: hours (0-23, wrapping at midnight), minutes,
 // seconds and frames, after the drop-frame numbering when it applies (only at

@@ -7,9 +7,12 @@
 #include <set>
 #include <string>
 
+#include <unicode/unistr.h>
+
 #include "engine/AComposition.h"
 #include "ixa/IXAAAFClips.h"
 #include "ixa/IXAExportInitialData.h"
+#include "ixa/IXAMediaWriter.h"
 #include "ixa/IXAOperableMobs.h"
 #include "nux/NUXPtr.h"
 
@@ -50,6 +53,11 @@ public:
     static NUXPtr<IAAFFile> ConvertMobToAAFFile(AComposition* mob,
                                                 const std::set<_aafZQMobID_t>& clipIDs,
                                                 std::set<std::string>* texts);
+    // Tells the writer the write size that suits the path's volume.
+    static void SetupEfficientWriteSize(IXA::IMediaWriter* writer, const icu::UnicodeString& path);
+    // Saves the file for debugging (the stand-in records "Dump <name>" among
+    // the AAF file events). Negative when it cannot.
+    static int32_t SaveAAFDump(IAAFFile* file);
 };
 
 // Whether any sound descriptor of the file has multichannel-audio labels.

@@ -7,6 +7,7 @@
 
 #include <unicode/unistr.h>
 
+#include "ixa/IXAFlattening.h"
 #include "ixa/IXAMediaWriter.h"
 #include "nux/NUXPtr.h"
 
@@ -42,10 +43,8 @@ private:
     IXA_Manager() = default;
 };
 
-namespace IXAFileWritebackSession {
-// Tells the writer the write size that suits the path's volume.
-void SetupEfficientWriteSize(IXA::IMediaWriter* writer, const icu::UnicodeString& path);
-}  // namespace IXAFileWritebackSession
+// IXAFileWritebackSession: SetupEfficientWriteSize and SaveAAFDump
+// (ixa/IXAFlattening.h).
 
 // Whether the container writer can replace a range of an existing file.
 bool MediaContainerWriterWriterSupportsInplaceEdit(IXA::IMediaWriter* writer);

@@ -9,6 +9,7 @@
 #include "engine/AMediaDesc.h"
 #include "engine/ATrack.h"
 #include "engine/ATrackGroup.h"
+#include "engine/MobRegistry.h"
 #include "engine/TrackLabel.h"
 
 namespace {
@@ -94,8 +95,8 @@ AComponent* AComponent::GetPrecompute(const PrecomputeChooser* chooser) const {
     return it != m_precomputes.end() ? it->second : nullptr;
 }
 
-bool AComponent::LookupPrecompute(const PrecomputeChooser* chooser, int32_t offset,
-                                  int32_t length, int32_t* extent) const {
+bool AComponent::LookupPrecompute(const PrecomputeChooser* chooser, int32_t offset, int32_t length,
+                                  int32_t* extent) const {
     // The answer holds at most `length` (when positive), and at most to the
     // component's end when the offset lies inside it.
     const int32_t remaining = GetLength() - offset;
@@ -277,6 +278,17 @@ ATrack::~ATrack() { mp_sequence->Dispose(); }
 
 ATrack* ATrack::New(_TrackLabel_t label, ExactEditRate_t rate) { return new ATrack(label, rate); }
 
+const std::optional<ATrack::AttributeSet>& ATrack::GetAttributeSet(int32_t which) const {
+    static const std::optional<AttributeSet> none;
+    return which == kTrackAttributes || which == kTrackEffectAttributes ? m_attributeSets[which]
+                                                                        : none;
+}
+
+void ATrack::SetAttributeSet(int32_t which, AttributeSet set) {
+    if (which == kTrackAttributes || which == kTrackEffectAttributes)
+        m_attributeSets[which] = std::move(set);
+}
+
 ATrackGroup* ATrackGroup::New(ExactEditRate_t rate) { return new ATrackGroup(rate); }
 
 AEffectGroup* AEffectGroup::New(ExactEditRate_t rate, std::string effectID) {
@@ -327,6 +339,15 @@ ATrack* ATrackGroup::AddTrack(_TrackLabel_t label) {
     return track;
 }
 
+bool ATrackGroup::RemoveTrack(_TrackLabel_t label) {
+    const int32_t index = SearchForLabel(label);
+    if (index < 0) return false;
+    ATrack* track = m_tracks[size_t(index)];
+    m_tracks.erase(m_tracks.begin() + index);
+    track->Dispose();
+    return true;
+}
+
 // --- mobs ------------------------------------------------------------------------
 
 namespace {
@@ -355,6 +376,7 @@ AComposition::AComposition(MobKind kind, ExactEditRate_t rate, const MobID_t* mo
     : ATrackGroup(rate), m_kind(kind) {
     if (mobID != nullptr) {
         m_mobID = *mobID;
+        qelsim::engine::RegisterMob(this);
         return;
     }
     // A SMPTE-style basic UMID: a fixed label, then the mob's own number.
@@ -365,9 +387,11 @@ AComposition::AComposition(MobKind kind, ExactEditRate_t rate, const MobID_t* mo
     const uint32_t number = g_nextMobNumber.fetch_add(1);
     for (int i = 0; i < 4; ++i) m_mobID[28 + i] = static_cast<uint8_t>(number >> (24 - 8 * i));
     m_mobID[16] = static_cast<uint8_t>(kind);
+    qelsim::engine::RegisterMob(this);
 }
 
 AComposition::~AComposition() {
+    qelsim::engine::UnregisterMob(this);
     if (mp_mediaDesc != nullptr) mp_mediaDesc->Dispose();
 }
 

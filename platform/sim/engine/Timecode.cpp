@@ -22,6 +22,24 @@ timecode_t TCConstruct(int32_t hours, int32_t minutes, int32_t seconds, int32_t 
     return tc;
 }
 
+timecodeDesc_t TCCreateDesc(uint32_t fps, bool dropFrame) {
+    return timecodeDesc_t{fps, dropFrame && fps != 0 && fps % 30 == 0};
+}
+
+bool TCFPSCanBeDF(ExactEditRate_t rate) {
+    const Rational exact = TrueRationalFromExactEditRate(rate);
+    return exact.den == 1001 && exact.num % 30000 == 0;
+}
+
+timecode_t TCConstruct(int32_t frames, int32_t sign, int32_t, int32_t, int32_t,
+                       const timecodeDesc_t& desc) {
+    timecode_t tc;
+    tc.fps = desc.fps;
+    tc.flags = desc.dropFrame ? kTimecodeDropFrame : 0;
+    tc.frames = sign < 0 ? -frames : frames;
+    return tc;
+}
+
 timecodeFields_t TCGetFields(const timecode_t& tc) {
     timecodeFields_t out;
     const int32_t rate = tc.fps == 0 ? 30 : static_cast<int32_t>(tc.fps);

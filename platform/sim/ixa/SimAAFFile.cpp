@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/DIDDescriptor.h"
+#include "ixa/IXAFlattening.h"
 #include "nux/SimNux.h"
 #include "nux/SimObject.h"
 #include "qelsim/Ixa.h"
@@ -150,6 +151,7 @@ public:
     }
     int32_t GetDictionary(IAAFDictionary** out) override { return Hand(m_dictionary, out); }
     int32_t GetHeader(IAAFHeader** out) override { return Hand(m_header, out); }
+    const std::string& Name() const { return m_name; }
 
 private:
     template <class I>
@@ -165,6 +167,9 @@ private:
     NUXPtr<IAAFDictionary> m_dictionary;
 };
 
+// The stand-in's file behind the interface, or null.
+SimAAFFile* AsSimAAFFile(IAAFFile* file) { return dynamic_cast<SimAAFFile*>(file); }
+
 }  // namespace
 
 NUXPtr<IAAFMob> MakeAAFMob(aafMobKind_e kind, const std::string& name, AMediaDesc* media) {
@@ -178,3 +183,10 @@ NUXPtr<IAAFFile> MakeAAFFile(const std::string& name, std::vector<NUXPtr<IAAFMob
 NUXPtr<IAAFFile> MakeAAFFile(const std::string& name) { return MakeAAFFile(name, {}); }
 
 }  // namespace qelsim
+
+int32_t IXAFileWritebackSession::SaveAAFDump(IAAFFile* file) {
+    auto* sim = qelsim::AsSimAAFFile(file);
+    if (sim == nullptr) return NUX_E_POINTER;
+    qelsim::nuxsim::RecordAAFFileEvent("Dump", sim->Name());
+    return NUX_S_OK;
+}

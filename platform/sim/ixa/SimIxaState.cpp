@@ -5,8 +5,10 @@
 #include <set>
 #include <utility>
 
+#include "engine/AMobContainer.h"
 #include "ixa/SimIxa.h"
 #include "qelsim/Sim.h"
+
 #include "sim/Kit.h"
 
 namespace qelsim {
@@ -16,6 +18,8 @@ struct Registry {
     std::map<_nuxUID, IxaWriterScript, UIDOrder> installed;
     std::map<const AMobContainer*, IxaWriterScript> volumeScripts;
     std::map<const AMobContainer*, NUXPtr<IXA::IMediaVolumeWriter>> volumeWriters;
+    std::map<const ABin*, IxaWriterScript> binScripts;
+    std::map<const ABin*, NUXPtr<IXA::IMediaVolumeWriter>> binWriters;
     std::vector<std::shared_ptr<ixasim::WriterState>> writers;
     std::set<std::pair<const AComposition*, std::string>> committed;
 };
@@ -167,6 +171,12 @@ void InstallIxaVolumeWriter(const AMobContainer* container, IxaWriterScript scri
     registry().volumeScripts[container] = std::move(script);
 }
 
+void InstallIxaVolumeWriter(const ABin* bin, IxaWriterScript script) {
+    script.volume = true;
+    std::lock_guard lock(ixasim::Mutex());
+    registry().binScripts[bin] = std::move(script);
+}
+
 NUXPtr<IXA::IMediaWriter> MakeIxaWriter(const IxaWriterScript& script, int32_t* number) {
     auto state = ixasim::NewWriterState(script);
     if (number) *number = state->number;
@@ -174,7 +184,8 @@ NUXPtr<IXA::IMediaWriter> MakeIxaWriter(const IxaWriterScript& script, int32_t* 
 }
 
 void FailIxaCallAt(IxaCall call, uint32_t k, int32_t result) {
-    PlanFault(kComponent, IxaCallName(call), k, FaultAction::Answer(result), FaultCounting::FromNow);
+    PlanFault(kComponent, IxaCallName(call), k, FaultAction::Answer(result),
+              FaultCounting::FromNow);
 }
 
 void SetIxaMobCommitted(const AComposition* composition, const _nuxUID& volumeId) {
@@ -252,20 +263,40 @@ std::optional<IxaWriterScript> InstalledScript(const _nuxUID& writerUID) {
     return it->second;
 }
 
-NUXPtr<IXA::IMediaVolumeWriter> VolumeWriterOf(const AMobContainer* container) {
+namespace {
+
+// The writer made for a key at its first request, from the key's script.
+template <class Key>
+NUXPtr<IXA::IMediaVolumeWriter> WriterFor(
+    const Key* key, std::map<const Key*, IxaWriterScript>& scripts,
+    std::map<const Key*, NUXPtr<IXA::IMediaVolumeWriter>>& writers) {
     std::optional<IxaWriterScript> script;
     {
         std::lock_guard lock(Mutex());
-        auto& writers = registry().volumeWriters;
-        if (auto it = writers.find(container); it != writers.end()) return it->second;
-        auto s = registry().volumeScripts.find(container);
-        if (s == registry().volumeScripts.end()) return nullptr;
+        if (auto it = writers.find(key); it != writers.end()) return it->second;
+        auto s = scripts.find(key);
+        if (s == scripts.end()) return nullptr;
         script = s->second;
     }
     NUXPtr<IXA::IMediaVolumeWriter> volume = NewVolumeWriter(NewWriterState(*script));
     std::lock_guard lock(Mutex());
-    registry().volumeWriters[container] = volume;
+    writers[key] = volume;
     return volume;
+}
+
+}  // namespace
+
+NUXPtr<IXA::IMediaVolumeWriter> VolumeWriterOf(const AMobContainer* container) {
+    Registry& r = registry();
+    bool ownScript = false;
+    {
+        std::lock_guard lock(Mutex());
+        ownScript = r.volumeScripts.count(container) != 0 || r.volumeWriters.count(container) != 0;
+    }
+    // A container with a script of its own is not asked for its bin.
+    if (ownScript) return WriterFor(container, r.volumeScripts, r.volumeWriters);
+    const ABin* bin = container != nullptr ? container->GetBin() : nullptr;
+    return WriterFor(bin, r.binScripts, r.binWriters);
 }
 
 bool IsCommitted(const AComposition* composition, const _nuxUID& volumeId) {

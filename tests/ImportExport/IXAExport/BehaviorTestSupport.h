@@ -3,11 +3,13 @@
 // Concrete behaviours for tests: the operations a test does not exercise do
 // nothing (and succeed), the fields are open to the test.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ixa/IXAAAFObjects.h"
 #include "nux/INUXValue.h"
 #include "nux/NUXPluginHost.h"
 #include "qelsim/Console.h"
@@ -119,6 +121,48 @@ inline TestFileBehavior MakeFileBehavior(AComposition* composition, const _nuxUI
                                          const PartialReplacementSettings* settings = nullptr) {
     return TestFileBehavior(composition, writerUID, u"/tmp/out", u"clip", u"", false, false, true,
                             false, AttrBoundsBox{}, true, true, false, settings);
+}
+
+// Every writer and engine call as "<call> <detail>", in order.
+inline std::vector<std::string> IxaCallLines() {
+    std::vector<std::string> lines;
+    for (const auto& call : qelsim::IxaCalls()) {
+        lines.push_back(std::string(qelsim::IxaCallName(call.call)) +
+                        (call.detail.empty() ? "" : " " + call.detail));
+    }
+    return lines;
+}
+
+// What a file mob of an AAF file describes, with the file's own values.
+struct FileMobSeen {
+    AMediaDesc* media = nullptr;
+    std::optional<uint8_t> afd;
+    std::vector<std::string> labels;
+};
+
+inline std::vector<FileMobSeen> FileMobsOf(IAAFFile* file) {
+    std::vector<FileMobSeen> out;
+    NUXPtr<IAAFHeader> header;
+    NUXPtr<IEnumAAFMobs> mobs;
+    const aafSearchCrit_t criteria;
+    EXPECT_EQ(file->GetHeader(header.Out()), NUX_S_OK);
+    EXPECT_EQ(header->GetMobs(&criteria, mobs.Out()), NUX_S_OK);
+    NUXPtr<IAAFMob> mob;
+    while (mobs->NextOne(mob.Out()) == NUX_S_OK) {
+        NUXPtr<IAAFSourceMob> source;
+        NUXPtr<IAAFEssenceDescriptor> desc;
+        EXPECT_EQ(mob->QueryInterface(IID_IAAFSourceMob, source.OutVoid()), NUX_S_OK);
+        EXPECT_EQ(source->GetEssenceDescriptor(desc.Out()), NUX_S_OK);
+        FileMobSeen seen{desc->GetMediaDesc(), std::nullopt, desc->GetMCALabels()};
+        NUXPtr<IAAFDigitalImageDescriptor2> picture;
+        uint8_t afd = 0;
+        const int32_t found =
+            desc->QueryInterface(IID_IAAFDigitalImageDescriptor2, picture.OutVoid());
+        if (found == NUX_S_OK && picture->GetActiveFormatDescriptor(&afd) == NUX_S_OK)
+            seen.afd = afd;
+        out.push_back(seen);
+    }
+    return out;
 }
 
 // The behaviour reported message and nothing else: it is its error text, the

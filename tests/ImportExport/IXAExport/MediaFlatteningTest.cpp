@@ -26,38 +26,6 @@ constexpr _nuxUID kWriter = NUXUIDFromString("D49F75BA-4965-4CFA-9D11-CD87206287
 constexpr _nuxUID kPrimaries = NUXUIDFromString("060E2B34-0401-0106-0401-010103030000");
 constexpr _nuxUID kTransfer = NUXUIDFromString("060E2B34-0401-0101-0401-010101020000");
 
-// What a file mob of an AAF file describes, with the file's own values.
-struct FileMobSeen {
-    AMediaDesc* media = nullptr;
-    std::optional<uint8_t> afd;
-    std::vector<std::string> labels;
-};
-
-std::vector<FileMobSeen> FileMobsOf(IAAFFile* file) {
-    std::vector<FileMobSeen> out;
-    NUXPtr<IAAFHeader> header;
-    NUXPtr<IEnumAAFMobs> mobs;
-    const aafSearchCrit_t criteria;
-    EXPECT_EQ(file->GetHeader(header.Out()), NUX_S_OK);
-    EXPECT_EQ(header->GetMobs(&criteria, mobs.Out()), NUX_S_OK);
-    NUXPtr<IAAFMob> mob;
-    while (mobs->NextOne(mob.Out()) == NUX_S_OK) {
-        NUXPtr<IAAFSourceMob> source;
-        NUXPtr<IAAFEssenceDescriptor> desc;
-        EXPECT_EQ(mob->QueryInterface(IID_IAAFSourceMob, source.OutVoid()), NUX_S_OK);
-        EXPECT_EQ(source->GetEssenceDescriptor(desc.Out()), NUX_S_OK);
-        FileMobSeen seen{desc->GetMediaDesc(), std::nullopt, desc->GetMCALabels()};
-        NUXPtr<IAAFDigitalImageDescriptor2> picture;
-        uint8_t afd = 0;
-        const int32_t found =
-            desc->QueryInterface(IID_IAAFDigitalImageDescriptor2, picture.OutVoid());
-        if (found == NUX_S_OK && picture->GetActiveFormatDescriptor(&afd) == NUX_S_OK)
-            seen.afd = afd;
-        out.push_back(seen);
-    }
-    return out;
-}
-
 // The descriptor of the flattened composition's media on its track index.
 AMediaDesc* WrittenMedia(AComposition* flattened, int32_t index) {
     const ATrack* track = flattened->GetTrack(index);
@@ -194,7 +162,7 @@ TEST_F(MediaFlattening, TheFlattenedFilesDescribeTheWrittenMediaOfEachDescriptor
             IXAFileWritebackSession::ConvertMobToAAFFile(f.mobs.flattenedComposition, {}, nullptr);
         ASSERT_TRUE(file);
         SetFileMobsAFD(file.Get(), 9);
-        const std::vector<FileMobSeen> mobs = FileMobsOf(file.Get());
+        const std::vector<ixatest::FileMobSeen> mobs = ixatest::FileMobsOf(file.Get());
         ASSERT_EQ(mobs.size(), 1u);
         EXPECT_EQ(mobs[0].media, written);  // the engine's own descriptor, not a copy
         const bool picture = c.kind == kTrackKindVideo;
@@ -203,7 +171,7 @@ TEST_F(MediaFlattening, TheFlattenedFilesDescribeTheWrittenMediaOfEachDescriptor
         // The sequence mob's file reaches the same written media through the flattened composition.
         NUXPtr<IAAFFile> sequenceFile =
             IXAFileWritebackSession::ConvertMobToAAFFile(f.mobs.sequenceMob, {}, nullptr);
-        const std::vector<FileMobSeen> reached = FileMobsOf(sequenceFile.Get());
+        const std::vector<ixatest::FileMobSeen> reached = ixatest::FileMobsOf(sequenceFile.Get());
         ASSERT_EQ(reached.size(), 1u);
         EXPECT_EQ(reached[0].media, written);
         EXPECT_FALSE(reached[0].afd.has_value());
@@ -217,7 +185,7 @@ TEST_F(MediaFlattening, TheFlattenedFilesDescribeTheWrittenMediaOfEachDescriptor
                       NUX_S_OK);
             EXPECT_EQ(AAFHasMCALabelSubDescriptors(file.Get(), &has), NUX_S_OK);
             EXPECT_TRUE(has);
-            EXPECT_EQ(FileMobsOf(file.Get())[0].labels, std::vector<std::string>{"chL"});
+            EXPECT_EQ(ixatest::FileMobsOf(file.Get())[0].labels, std::vector<std::string>{"chL"});
         } else {
             EXPECT_EQ(AddMCALabelSubDescriptorsToAAF(seq, f.mobs.trackLabelList,
                                                      f.mobs.flattenedComposition, file.Get(), true),
@@ -363,10 +331,10 @@ TEST_F(MediaFlattening, CommittedClipsAreLeftOutOfTheFile) {
     b.Video(1).Clip(first, 0, 5).Clip(second, 0, 5);
     qeltest::Sequence seq = b.Build();
     NUXPtr<IAAFFile> all = IXAFileWritebackSession::ConvertMobToAAFFile(seq, {}, nullptr);
-    ASSERT_EQ(FileMobsOf(all.Get()).size(), 2u);
+    ASSERT_EQ(ixatest::FileMobsOf(all.Get()).size(), 2u);
     NUXPtr<IAAFFile> some =
         IXAFileWritebackSession::ConvertMobToAAFFile(seq, {first->GetMobID()}, nullptr);
-    const std::vector<FileMobSeen> left = FileMobsOf(some.Get());
+    const std::vector<ixatest::FileMobSeen> left = ixatest::FileMobsOf(some.Get());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].media, qeltest::SequenceBuilder::MediaOf(second));
 }

@@ -32,6 +32,7 @@
 #include "ixa/IXASampleConsumer.h"
 #include "nux/NUXPtr.h"
 
+class ABin;
 class AComposition;
 class AMobContainer;
 
@@ -113,6 +114,9 @@ void InstallIxaWriter(const _nuxUID& writerUID, const IxaWriterScript& script);
 // The volume of the bin's mob container has a volume writer with this script
 // (one writer per container, made at its first GetMediaVolumeWriter).
 void InstallIxaVolumeWriter(const AMobContainer* container, IxaWriterScript script);
+// The same for the volume of a bin: every mob container of the bin reaches
+// the one writer.
+void InstallIxaVolumeWriter(const ABin* bin, IxaWriterScript script);
 // A writer made directly (a test that needs no manager); its number in *number.
 NUXPtr<IXA::IMediaWriter> MakeIxaWriter(const IxaWriterScript& script, int32_t* number = nullptr);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FourCC.h"
+#include "engine/AMobContainer.h"
 #include "ixa/IXAManager.h"
 #include "ixa/IXASampleConsumer.h"
 #include "nux/INUXComponentFactory.h"
@@ -58,8 +59,8 @@ TEST(IxaManager, MakesAWriterOfAnInstalledPlugInOnly) {
 }
 
 TEST(IxaManager, VolumeWriterIsTheVolumesOwnAndCommittedMobsAreScripted) {
-    int container = 0;
-    auto* bin = reinterpret_cast<AMobContainer*>(&container);
+    ABinMobContainer container;  // of no bin: only its own script reaches it
+    AMobContainer* bin = &container;
     EXPECT_FALSE(IXA_Manager::Instance().GetMediaVolumeWriter(bin));
     qelsim::IxaWriterScript script;
     script.volumeCapabilities = IXA::kVolumeCapWantsFullSequences;
