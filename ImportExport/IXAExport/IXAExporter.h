@@ -31,6 +31,7 @@ class IExportProgress;
 class IXA_ExporterImpl;
 class PrecomputeChooser;
 class Qel_ZQBinInterface;
+class WritebackBehavior;
 class XdcamExportSetting;
 
 inline constexpr int32_t kIXAResultOK = 0;
@@ -56,6 +57,38 @@ public:
     // The path of the last session whose writer was opened.
     icu::UnicodeString GetPathUsed() const;
 
+    // One container file folder/name (one per stereo eye). audioMapping has
+    // no effect.
+    Result DoFileWriteback(AComposition* comp, const _nuxUID& writer,
+                           const icu::UnicodeString& folder, const icu::UnicodeString& name,
+                           const icu::UnicodeString& parametersXml, bool useMarks,
+                           bool enabledTracksOnly, bool keepDisabledAudio, bool applyBoundsMask,
+                           bool forceEncode, bool audioMapping, const AttrBoundsBox& bounds,
+                           std::set<std::string>* texts);
+    // The send-to-playback export: the whole composition, every track.
+    Result DoSTPExport(AComposition* comp, const _nuxUID& writer, const icu::UnicodeString& folder,
+                       const icu::UnicodeString& name, const icu::UnicodeString& parametersXml,
+                       bool allowOverwrite);
+    // XDCAM material through the XDCAM writer plug-in.
+    Result DoXDCAMExport(AComposition* comp, const icu::UnicodeString& folder,
+                         const icu::UnicodeString& name, const XdcamExportSetting& setting,
+                         const icu::UnicodeString& parametersXml, bool applyBoundsMask,
+                         bool secondFlag);
+    // The uncommitted clips of a writeback volume's bin.
+    Result DoVolumeWriteback(ABin* bin);
+
+    // Replaces the marked range of the destination clip of the settings (a
+    // file the writer plug-in wrote) with the composition. Before anything
+    // is written: the marks, the writer's supported formats and the checks
+    // against the destination. Answers the driver's result code, 0x8000FFFF
+    // for missing marks, formats or destination, 0x80000007 for a cancel or a
+    // failed check.
+    long DoPartialReplacementWriteback(AComposition* comp, const _nuxUID& writer,
+                                       const icu::UnicodeString& folder,
+                                       const icu::UnicodeString& name, bool applyBoundsMask,
+                                       const AttrBoundsBox& bounds,
+                                       const PartialReplacementSettings& settings);
+
     // IN and OUT both set, IN not after OUT.
     static bool CompHasMarks(AComposition* comp);
     // At least one spanned marker (crumb kind 2) over the composition.
@@ -65,6 +98,10 @@ public:
     IXA_ExporterImpl& Impl() { return *impl; }
 
 private:
+    // The behaviour, with the bin callback, through the driver; the driver's
+    // result and the last error text.
+    Result Run(WritebackBehavior& behavior, std::set<std::string>* texts);
+
     std::unique_ptr<IXA_ExporterImpl> impl;
     Qel_ZQBinInterface* binCallback = nullptr;
 };

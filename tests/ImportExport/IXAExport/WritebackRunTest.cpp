@@ -4,6 +4,7 @@
 // into the writer's sample consumer, whose track files the peers read back.
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/ProjectGlobals.h"
 #include "engine/ProjectType.h"
 #include "ixa/IXAImageFormat.h"
+#include "qelsim/Dialog.h"
 #include "qelsim/Engine.h"
 #include "qelsim/IxaWriter.h"
 #include "qelsim/Media.h"
@@ -24,12 +26,13 @@
 #include "ImportExport/IXAExport/IXAExporter.h"
 #include "ImportExport/IXAExport/IXAExporterImpl.h"
 #include "ImportExport/IXAExport/TargetFormat.h"
+#include "ixautil/IXAUtilLibState.h"
 #include "support/Decode.h"
 #include "support/PlayProbes.h"
 #include "support/Probe.h"
 #include "support/SequenceBuilder.h"
 #include "support/TempDir.h"
-#include "ixautil/IXAUtilLibState.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -207,6 +210,75 @@ TEST_F(WritebackRun, ACancelOnTheHostsTrackerAbortsTheWrite) {
     EXPECT_EQ(exporter.Impl().RunWriteback(again, nullptr), kIXAResultOK);
     EXPECT_EQ(WriteEnds(), (std::vector<std::string>{"AbortWrite", "EndWrite"}));
     EXPECT_EQ(qelsim::IxaLiveObjects(), 0);
+}
+
+TEST_F(WritebackRun, DoFileWritebackWritesTheCompositionsTracks) {
+    IXA_Exporter exporter(nullptr);
+    const auto [result, text] = exporter.DoFileWriteback(
+        m_sequence, kWriter, icu::UnicodeString::fromUTF8(m_dir.path()), u"clip", u"", false, false,
+        true, false, false, false, AttrBoundsBox{}, nullptr);
+    ASSERT_EQ(result, kIXAResultOK) << text;
+    EXPECT_EQ(WriteEnds(), std::vector<std::string>{"EndWrite"});
+    std::vector<int64_t> frames;
+    for (int64_t f = 0; f < kFrames; ++f) frames.push_back(f);
+    int videoFiles = 0;
+    for (const auto& [index, track] : qelsim::IxaConsumerTracks(qelsim::IxaWritersMade(), 0)) {
+        if (track.format.kind != IXA::kSampleKindVideo) continue;
+        ++videoFiles;
+        const auto tags = qeltest::ReadPictureTags(track.file);
+        ASSERT_TRUE(tags.ok) << tags.error;
+        EXPECT_EQ(tags.Frames(), frames);
+    }
+    EXPECT_EQ(videoFiles, 1);
+}
+
+// A partial replacement that is refused before its run leaves the
+// destination's file as it was, byte for byte, and opens no writer.
+TEST_F(WritebackRun, ARefusedPartialReplacementLeavesTheDestinationFileAsItWas) {
+    const std::string file = m_dir.path() + "/clip";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "the destination's bytes";
+    }
+    qeltest::SequenceBuilder d(ER_25);
+    d.SetRaster(kWidth, kHeight, 1);
+    d.Video(1).Clip(d.VideoMedia(kFrames), 0, kFrames);
+    qeltest::Sequence destination = d.Build();
+
+    struct Case {
+        const char* name;
+        bool marks;
+        bool withDestination;
+        std::vector<std::string> answers;
+        long result;
+    };
+    const Case cases[] = {
+        {"no marks", false, true, {"OK"}, kIXAResultUnexpected},
+        {"no destination", true, false, {}, kIXAResultUnexpected},
+        // The writer lists no supported formats.
+        {"no formats", true, true, {"OK"}, kIXAResultUnexpected},
+    };
+    IXA_Exporter exporter(nullptr);
+    for (const Case& c : cases) {
+        for (const std::string& a : c.answers) qelsim::ScriptDialogAnswer(a);
+        if (c.marks) {
+            m_sequence->SetMarkIn(2);
+            m_sequence->SetMarkOut(8);
+        } else {
+            m_sequence->SetMarkIn(kNoMark);
+            m_sequence->SetMarkOut(kNoMark);
+        }
+        PartialReplacementSettings settings;
+        settings.videoEditRate = ER_25;
+        settings.destination = c.withDestination ? destination.get() : nullptr;
+        EXPECT_EQ(exporter.DoPartialReplacementWriteback(m_sequence, kWriter,
+                                                         icu::UnicodeString::fromUTF8(m_dir.path()),
+                                                         u"clip", false, AttrBoundsBox{}, settings),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(qeltest::ReadWholeFile<std::string>(file), "the destination's bytes") << c.name;
+    }
+    EXPECT_TRUE(qelsim::IxaCallsOf(IxaCall::SetContainerPath).empty());
 }
 
 }  // namespace
