@@ -17,6 +17,7 @@
 #include "MpegEsCommand.h"
 #include "RydCommand.h"
 #include "WmCommand.h"
+#include "WritebackCommand.h"
 #include "XdcamCommand.h"
 
 namespace {
@@ -32,6 +33,12 @@ void PrintUsage(std::ostream& out) {
            "      track as a NUT file of raw pictures, each audio track as a mono\n"
            "      24-bit WAV file, the ANC packets as a .anc file. --ranges: the\n"
            "      whole sequence (default), its in-to-out marks, or three spans.\n"
+           "\n"
+           "  qelhost writeback --out DIR [--frames N] [--audio-tracks K]\n"
+           "      Writes a generated composition (320x180 at 25, K tracks of tone)\n"
+           "      back as a file through IXA_Exporter::DoFileWriteback into the\n"
+           "      media-access writer plug-in, whose consumer writes each track\n"
+           "      into DIR (a NUT file of raw pictures, a mono WAV per track).\n"
            "\n"
            "  qelhost mpeg-es --out FILE [--frames N] [--format "
         << qelhost::MpegEsFormatNames()
@@ -137,6 +144,9 @@ int main(int argc, char** argv) {
             qelhost::RunCaptions(qelhost::Options(rest, {"out", "frames", "rate"}), std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
+        } else if (command == "writeback") {
+            qelhost::RunWriteback(qelhost::Options(rest, {"out", "frames", "audio-tracks"}),
+                                  std::cout);
         } else {
             throw qelhost::UsageError("unknown command \"" + command + "\"");
         }

@@ -172,6 +172,26 @@ INSTANTIATE_TEST_SUITE_P(Formats, QelhostMpegEs,
                                                 "60000/1001"}),
                          [](const auto& info) { return std::string(info.param.format); });
 
+TEST(QelhostWriteback, WritesTheCompositionBackThroughTheExporterAsFilesThePeerReads) {
+    TempDir dir;
+    const std::string out = dir / "writeback";
+    const auto run = Qelhost({"writeback", "--out", out, "--frames", "10"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("writeback: 10 frames"), std::string::npos) << run.out;
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"g0_t0.nut", "g0_t1.wav", "g0_t2.wav"}));
+
+    const auto video = qeltest::ProbeMedia(out + "/g0_t0.nut");
+    ASSERT_TRUE(video.ok) << video.error;
+    ASSERT_NE(video.Stream("video"), nullptr);
+    EXPECT_EQ(video.Stream("video")->width, 320);
+    EXPECT_EQ(video.Stream("video")->height, 180);
+    EXPECT_EQ(video.Stream("video")->frameCount, 10);
+    const auto audio = qeltest::ProbeMedia(out + "/g0_t1.wav");
+    ASSERT_TRUE(audio.ok) << audio.error;
+    ASSERT_NE(audio.Stream("audio"), nullptr);
+    EXPECT_EQ(audio.Stream("audio")->sampleRate, 48000);
+}
+
 TEST(QelhostHdv, WritesAnHdvTransportStreamWithAProgressLineOrTheTwoElementaryFiles) {
     for (const auto& [format, height, videoPid] :
          {std::tuple{"1080i50", 1080, "0x810"}, std::tuple{"720p2997", 720, "0x810"}}) {
