@@ -101,6 +101,7 @@ TEST_P(AviExportRates, FramesAndAudioAsTheReadersSeeThem) {
     ASSERT_TRUE(info.ok) << info.error;
     EXPECT_EQ(info.Get("General", "Format"), "AVI");
     EXPECT_EQ(info.Get("Video", "FrameCount"), std::to_string(c.sourceFrames.size()));
+    EXPECT_NEAR(std::stod("0" + info.Get("Video", "FrameRate")), c.aviRate, 0.001);
     EXPECT_EQ(info.Get("Audio", "Channel(s)"), "2");
     EXPECT_EQ(info.Get("Audio", "SamplingRate"), "48000");
     EXPECT_EQ(info.Get("Audio", "BitDepth"), "16");
