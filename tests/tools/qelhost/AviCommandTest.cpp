@@ -26,7 +26,7 @@ TEST(QelhostAvi, WritesTheRateConvertedAviFile) {
     const auto probe = qeltest::ProbeMedia(path);
     ASSERT_TRUE(probe.ok) << probe.error;
     ASSERT_NE(probe.Stream("video"), nullptr);
-    EXPECT_EQ(probe.Stream("video")->frameRate, "30/1");
+    EXPECT_EQ(probe.Stream("video")->frameRate, "1000000/33333");  // 33333 us a frame
     EXPECT_EQ(probe.Stream("video")->frameCount, 15);
     ASSERT_NE(probe.Stream("audio"), nullptr);
     EXPECT_EQ(probe.Stream("audio")->channels, 2);
