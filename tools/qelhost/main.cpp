@@ -75,6 +75,7 @@ void PrintUsage(std::ostream& out) {
            "      tone as a Windows Media file through binExportWM1: a custom profile\n"
            "      (default; WMV video with DV NTSC pixels, WMA stereo, two-pass video\n"
            "      with --passes 2), the first system profile, or the PRX file FILE.\n"
+           "\n"
            "  qelhost avi --out FILE [--frames N] [--rate 25|24|29.97|30] [--avi-rate R]\n"
            "              [--codec dib|mjpg] [--audio-tracks K]\n"
            "      Exports a sequence of generated video (320x180) and K tracks of tone\n"
