@@ -11,6 +11,7 @@
 #include "core/XError.h"
 
 #include "CaptionCommand.h"
+#include "AviCommand.h"
 #include "CommandLine.h"
 #include "HdvCommand.h"
 #include "IxaExportCommand.h"
@@ -82,6 +83,13 @@ void PrintUsage(std::ostream& out) {
            "      (default; WMV video with DV NTSC pixels, WMA stereo, two-pass video\n"
            "      with --passes 2), the first system profile, or the PRX file FILE.\n"
            "\n"
+           "  qelhost avi --out FILE [--frames N] [--rate 25|24|29.97|30] [--avi-rate R]\n"
+           "              [--codec dib|mjpg] [--audio-tracks K]\n"
+           "      Exports a sequence of generated video (320x180) and K tracks of tone\n"
+           "      (0 to 8, default 2, mixed to stereo 16-bit PCM) as an AVI file through\n"
+           "      binExportAVI1: uncompressed bitmaps or Motion JPEG at R frames per\n"
+           "      second (default the project's rate: frames are repeated or dropped).\n"
+           "\n"
            "  qelhost captions --out FILE.qcc [--frames N] [--rate 25|29.97]\n"
            "      Exports a clip of CEA-608/708 captions (436M ANC data) as a QEL caption\n"
            "      file through the default caption decoder, imports the file back as an\n"
@@ -142,6 +150,10 @@ int main(int argc, char** argv) {
                            std::cout);
         } else if (command == "captions") {
             qelhost::RunCaptions(qelhost::Options(rest, {"out", "frames", "rate"}), std::cout);
+        } else if (command == "avi") {
+            qelhost::RunAvi(qelhost::Options(rest, {"out", "frames", "rate", "avi-rate", "codec",
+                                                    "audio-tracks"}),
+                            std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
         } else if (command == "writeback") {

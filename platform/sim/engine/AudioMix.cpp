@@ -81,6 +81,12 @@ void AudioExportMixWriter::BeginPlay(APlaySession& play) {
     }
     m_done = false;
     m_written = 0;
+    // A writer made without a group mixes the play's group over the play's range.
+    if (d.group == nullptr) {
+        d.group = play.Group();
+        d.start = play.Start();
+        d.stop = play.Start() + play.Length();
+    }
     const ExactEditRate_t rate = d.group->GetExactEditRate();
     const int32_t first = std::max(d.start, play.Start());
     const int32_t last = std::max(first, std::min(d.stop, play.Start() + play.Length()));

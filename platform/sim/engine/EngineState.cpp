@@ -31,6 +31,7 @@ const ResetRegistrar g_reset([] {
     s.mixdownWriterUnavailable = false;
     s.skippedANCFrame = -1;
     s.playFrameLimit = -1;
+    s.rawAudioVitals = DefaultRawAudioVitals();
     Qel_gDisplayResolutionChanged = false;
 });
 
@@ -66,6 +67,8 @@ void SetMixdownWriterUnavailable(bool unavailable) {
 }
 void SetSkippedANCFrame(int32_t frame) { engine::State().skippedANCFrame = frame; }
 void SetPlayFrameLimit(int32_t frames) { engine::State().playFrameLimit = frames; }
+audioVitals_t DefaultRawAudioVitals() { return audioVitals_t{2, 48000, 2, 0, 0}; }
+void SetRawAudioVitals(const audioVitals_t& vitals) { engine::State().rawAudioVitals = vitals; }
 
 namespace {
 

@@ -30,6 +30,7 @@ struct EngineState {
     bool mixdownWriterUnavailable = false;
     int32_t skippedANCFrame = -1;
     int32_t playFrameLimit = -1;
+    audioVitals_t rawAudioVitals = DefaultRawAudioVitals();
 };
 
 EngineState& State();

@@ -51,6 +51,7 @@ public:
 
     bool uncompressed = false;
     uint32_t compressionId = 0;
+    uint32_t sourceCompressionId = 0;
     uint32_t pixelFormat = FourCC("Y422");
     QEL::AttrComponentFormat componentFormat = 1;
 
@@ -65,6 +66,9 @@ private:
                 m_lastValue = FourCCText(code);
                 if (m_caps.compressionTypes.count(code) == 0) return false;
                 uncompressed = code == FourCC("NONE");
+                // A strategy that asks for a compression type alone gets the
+                // source's own compression.
+                if (!uncompressed && compressionId == 0) compressionId = sourceCompressionId;
                 return true;
             case QEL::kAttrCompressionId:
                 if (m_caps.compressionIds.count(code) == 0) return false;
@@ -198,6 +202,7 @@ void GenVideoExpConsumer::Negotiate(APlaySession& play) {
     Impl& d = *mp_impl;
     const bool twoFields = d.vitals.fieldCount == 2;
     NegotiatingPlayThing thing(twoFields);
+    thing.sourceCompressionId = d.vitals.compressionId;
     bool flag = true;
     const bool accepted = mp_strategy->CheckCompressionType(&thing, d.vitals.compressionId, &flag);
     Log("video.CheckCompressionType(%u)=%d", d.vitals.compressionId, accepted ? 1 : 0);

@@ -16,6 +16,7 @@
 #include "engine/AMediaDesc.h"
 #include "engine/AObject.h"
 #include "engine/ProjectGlobals.h"
+#include "engine/VideoVitals.h"
 
 namespace qelsim {
 
@@ -83,6 +84,11 @@ void SetSkippedANCFrame(int32_t frame);
 // Plays end after at most this many frames of the range they were given
 // (-1: the whole range).
 void SetPlayFrameLimit(int32_t frames);
+
+// The project's raw audio (GetGlobalAudioRateMonitor()->GetRawAudioVitals();
+// reset: 16-bit stereo at 48 kHz).
+audioVitals_t DefaultRawAudioVitals();
+void SetRawAudioVitals(const audioVitals_t& vitals);
 
 // --- the engine call log -------------------------------------------------------
 // Each entry is "Name(arguments)", e.g. "strategy.ProcessSample(3/10)", or
