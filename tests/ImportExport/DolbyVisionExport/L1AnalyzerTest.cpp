@@ -215,22 +215,6 @@ TEST(L1FrameConversion, FollowsTheRowStrideAndRefusesFramesItCannotRead) {
     }
 }
 
-// The filter's formula, written out: each value moves toward the frame's by a
-// logistic weight of its change, scaled by 24 / fps.
-L1Values Filtered(const L1Values& f, const L1Values& p, double fps) {
-    const double k = 24 / fps;
-    const double wMin = k / (1 + std::exp(-8 * (std::fabs(f.min - p.min) - 0.5)));
-    const double wMid = k / (1 + std::exp(-32 * (std::fabs(f.mid - p.mid) - 0.25)));
-    const double wMax =
-        k / (1 + std::exp(-8 * (std::fabs(f.max - p.max) - (f.max > p.max ? 0.125 : 0.8))));
-    L1Values o{p.min + wMin * (f.min - p.min), p.mid + wMid * (f.mid - p.mid),
-               p.max + wMax * (f.max - p.max)};
-    o.min = std::max(o.min, 0.0), o.mid = std::max(o.mid, 0.0), o.max = std::max(o.max, 0.0);
-    o.min = std::min(o.min, o.mid);
-    o.max = std::max(o.max, o.mid);
-    return o;
-}
-
 TEST(L1TemporalFilter, FollowsItsFormulaOverASceneCut) {
     // Three dark frames, a cut to bright frames, and back.
     std::vector<Frame> scenes;
@@ -255,7 +239,7 @@ TEST(L1TemporalFilter, FollowsItsFormulaOverASceneCut) {
             }
             analyzer.AnalyzeFrameFiltered(image, got.min, got.mid, got.max, previous.min,
                                           previous.mid, previous.max);
-            const L1Values expected = Filtered(own, previous, fps);
+            const L1Values expected = l1test::Filtered(own, previous, fps);
             ExpectValues(got, expected.min, expected.mid, expected.max, 1e-15);
             EXPECT_LE(got.min, got.mid);
             EXPECT_LE(got.mid, got.max);

@@ -4,6 +4,7 @@
 // over: 'BGRA' samples (B, G, R, A in memory order) of 8- or 16-bit components,
 // and reference values computed here from the published formulas alone.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "engine/NVSVideoSample.h"
+
+#include "ImportExport/DolbyVisionExport/DolbyVisionL1Analyzer.h"
 
 namespace l1test {
 
@@ -95,6 +98,24 @@ inline double PqEotf(double code) {
     const double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
     const double e = std::pow(code, 1 / m2);
     return 10000 * std::pow(std::max(e - c1, 0.0) / (c2 - c3 * e), 1 / m1);
+}
+
+using Values = L1Values;
+
+// The filter's formula, written out: each value moves toward the frame's by a
+// logistic weight of its change, scaled by 24 / fps.
+inline Values Filtered(const Values& f, const Values& p, double fps) {
+    const double k = 24 / fps;
+    const double wMin = k / (1 + std::exp(-8 * (std::fabs(f.min - p.min) - 0.5)));
+    const double wMid = k / (1 + std::exp(-32 * (std::fabs(f.mid - p.mid) - 0.25)));
+    const double wMax =
+        k / (1 + std::exp(-8 * (std::fabs(f.max - p.max) - (f.max > p.max ? 0.125 : 0.8))));
+    Values o{p.min + wMin * (f.min - p.min), p.mid + wMid * (f.mid - p.mid),
+             p.max + wMax * (f.max - p.max)};
+    o.min = std::max(o.min, 0.0), o.mid = std::max(o.mid, 0.0), o.max = std::max(o.max, 0.0);
+    o.min = std::min(o.min, o.mid);
+    o.max = std::max(o.max, o.mid);
+    return o;
 }
 
 }  // namespace l1test
