@@ -213,10 +213,10 @@ void ContentMapping29::ApplyToneCurve(const ImagePlane& input, ImagePlane& outpu
 
 ImagePlane ContentMapping29::ChromaWeightedIntensity(const PlanarImage& image) const {
     ImagePlane out(image.Width(), image.Height());
-    const std::vector<double>& i = image.Plane(0).Pixels();
-    const std::vector<double>& p = image.Plane(1).Pixels();
-    const std::vector<double>& t = image.Plane(2).Pixels();
-    std::vector<double>& o = out.Pixels();
+    const auto& i = image.Plane(0).Pixels();
+    const auto& p = image.Plane(1).Pixels();
+    const auto& t = image.Plane(2).Pixels();
+    auto& o = out.Pixels();
     const double weight = m_trims[4];
     for (size_t k = 0; k < o.size(); ++k)
         o[k] = i[k] + weight * std::sqrt(p[k] * p[k] + t[k] * t[k]);

@@ -15,7 +15,7 @@ PlanarImage DolbyVisionL1Analyzer::Downsample(PlanarImage image) {
     const int32_t h = image.Height();
     if (!IsDownsampledHeight(h)) return image;
     if (w % 2 != 0 || h % 2 != 0) throw std::runtime_error("TIFF needs to have even dimensions");
-    PlanarImage out(w / 2, h / 2);
+    PlanarImage out = PlanarImage::Unfilled(w / 2, h / 2);
     out.SetChannelCount(image.ChannelCount());
     for (int32_t c = 0; c < 3; ++c) {
         const ImagePlane& in = image.Plane(c);
@@ -39,9 +39,9 @@ void DolbyVisionL1Analyzer::ComputeMinMidMax(PlanarImage image, double& min, dou
     min = 1.0;
     max = 0.0;
     double sum = 0.0;
-    const std::vector<double>& p0 = image.Plane(0).Pixels();
-    const std::vector<double>& p1 = image.Plane(1).Pixels();
-    const std::vector<double>& p2 = image.Plane(2).Pixels();
+    const auto& p0 = image.Plane(0).Pixels();
+    const auto& p1 = image.Plane(1).Pixels();
+    const auto& p2 = image.Plane(2).Pixels();
     const size_t count = p0.size();
     if (m_version == 4) {
         for (size_t k = 0; k < count; ++k) {

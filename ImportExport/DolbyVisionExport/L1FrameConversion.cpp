@@ -124,7 +124,7 @@ void ConvertSampleToPlanarImage(NVS::AVideoSample& sample, PlanarImage& image,
     WithComponents(format, [&](const auto& read) {
         const FrameRows rows = CheckedRows(sample, format, read.kBytes);
         if (image.Width() != rows.width || image.Height() != rows.height) {
-            image = PlanarImage(rows.width, rows.height);
+            image = PlanarImage::Unfilled(rows.width, rows.height);
         }
         FillWhole(rows, read, image);
     });
@@ -136,14 +136,14 @@ PlanarImage ConvertSampleToDownsampledImage(NVS::AVideoSample& sample,
     WithComponents(format, [&](const auto& read) {
         const FrameRows rows = CheckedRows(sample, format, read.kBytes);
         if (!IsDownsampledHeight(rows.height)) {
-            image = PlanarImage(rows.width, rows.height);
+            image = PlanarImage::Unfilled(rows.width, rows.height);
             FillWhole(rows, read, image);
             return;
         }
         if (rows.width % 2 != 0 || rows.height % 2 != 0) {
             throw std::runtime_error("TIFF needs to have even dimensions");
         }
-        image = PlanarImage(rows.width / 2, rows.height / 2);
+        image = PlanarImage::Unfilled(rows.width / 2, rows.height / 2);
         FillHalved(rows, read, image);
     });
     return image;

@@ -5,13 +5,34 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+// Makes the elements a vector grows by default-initialised (doubles are then
+// not zeroed), for planes that are filled whole right after.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+};
+using PixelVector = std::vector<double, DefaultInitAllocator<double>>;
 
 class ImagePlane {
 public:
     ImagePlane() = default;
     // width x height zeros.
     ImagePlane(int32_t width, int32_t height);
+    // width x height pixels of no defined value, for a plane filled whole.
+    static ImagePlane Unfilled(int32_t width, int32_t height);
 
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
@@ -22,8 +43,8 @@ public:
     void Set(int32_t x, int32_t y, double value);
 
     // Row by row: pixel (x, y) is element width * y + x.
-    const std::vector<double>& Pixels() const { return m_pixels; }
-    std::vector<double>& Pixels() { return m_pixels; }
+    const PixelVector& Pixels() const { return m_pixels; }
+    PixelVector& Pixels() { return m_pixels; }
     double* Row(int32_t y) { return m_pixels.data() + size_t(m_width) * size_t(y); }
     const double* Row(int32_t y) const { return m_pixels.data() + size_t(m_width) * size_t(y); }
 
@@ -32,7 +53,7 @@ private:
 
     int32_t m_width = 0;
     int32_t m_height = 0;
-    std::vector<double> m_pixels;
+    PixelVector m_pixels;
 };
 
 class PlanarImage {
@@ -40,6 +61,8 @@ public:
     PlanarImage() = default;
     // Three planes of width x height zeros.
     PlanarImage(int32_t width, int32_t height);
+    // Three planes of no defined values, for an image filled whole.
+    static PlanarImage Unfilled(int32_t width, int32_t height);
 
     // std::runtime_error "plane out of range" for an index above 2.
     ImagePlane& Plane(int32_t index);

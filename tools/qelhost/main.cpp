@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "HdvCommand.h"
 #include "IxaExportCommand.h"
+#include "L1Command.h"
 #include "MpegEsCommand.h"
 #include "RydCommand.h"
 #include "WmCommand.h"
@@ -74,6 +75,14 @@ void PrintUsage(std::ostream& out) {
            "      (default; WMV video with DV NTSC pixels, WMA stereo, two-pass video\n"
            "      with --passes 2), the first system profile, or the PRX file FILE.\n"
            "\n"
+           "  qelhost l1 [--frames N] [--width W] [--height H] [--mode async|sync]\n"
+           "             [--filter no|yes] [--threads K]\n"
+           "      Plays a generated HDR sequence (PQ-coded 16-bit frames, default\n"
+           "      1920x1080 at 24, 48 frames) through the Dolby Vision level-1 analysis\n"
+           "      (version 4) and prints each frame's min, mid and max as CSV, in PQ and\n"
+           "      in cd/m^2: as deferred tasks on K threads (default one per core) or\n"
+           "      synchronously, with or without the temporal filter.\n"
+           "\n"
            "  N: 1 to 1000 frames (default 50). Ctrl-C cancels an export; a failed or\n"
            "  cancelled export leaves none of its files. Exit status: 0 done, 1 the\n"
            "  export failed, 2 a wrong command line.\n";
@@ -126,6 +135,10 @@ int main(int argc, char** argv) {
                             std::cout);
         } else if (command == "wm") {
             qelhost::RunWm(qelhost::Options(rest, {"out", "frames", "rate", "profile", "prx", "passes"}),
+                           std::cout);
+        } else if (command == "l1") {
+            qelhost::RunL1(qelhost::Options(rest, {"frames", "width", "height", "mode", "filter",
+                                                   "threads"}),
                            std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
