@@ -1,11 +1,18 @@
 // Sampling a 33 x 33 x 33 gamut-mapping-sized 3D LUT by trilinear
-// interpolation: Lut3D::Apply over a 1920 x 1080 frame of scattered points.
-// No installed library samples these LUTs, so there is no peer.
+// interpolation: Lut3D::Apply over a 1920 x 1080 frame of scattered points,
+// beside FFmpeg's lut3d filter (trilinear, one thread) on the same LUT (as a
+// .cube file) and the same frame (planar float). The peer's time is that of
+// ffmpeg with the filter less that of the same ffmpeg run without it (reading
+// the frames), per frame.
 //
 //   build/release/bench/bench_Lut3DBench
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ImportExport/DolbyVisionExport/Lut3D.h"
+#include "PeerRatio.h"
 #include "base/ByteOrder.h"
 
 namespace {
@@ -76,8 +84,78 @@ void Apply(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 
+constexpr int kPeerFrames = 8;
+
+// The LUT as a .cube file (axis 0, red, fastest) and the frame as planar
+// float G, B, R, for ffmpeg.
+struct PeerFiles {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "qelbench_lut3d_peer";
+    std::string cube = (dir / "lut.cube").string();
+    std::string frame = (dir / "frame.raw").string();
+
+    PeerFiles() {
+        std::filesystem::create_directories(dir);
+        const Lut3D& lut = GamutLut();
+        FILE* f = std::fopen(cube.c_str(), "w");
+        if (f == nullptr) return;
+        std::fprintf(f, "LUT_3D_SIZE %d\n", kGrid);
+        const auto& r = lut.InputRanges();
+        std::fprintf(f, "DOMAIN_MIN %.9g %.9g %.9g\n", r[0].offset, r[1].offset, r[2].offset);
+        std::fprintf(f, "DOMAIN_MAX %.9g %.9g %.9g\n", r[0].offset + r[0].scale,
+                     r[1].offset + r[1].scale, r[2].offset + r[2].scale);
+        const size_t channel = size_t(kGrid) * kGrid * kGrid;
+        for (size_t i = 0; i < channel; ++i) {
+            std::fprintf(f, "%.9g %.9g %.9g\n", lut.Values()[i], lut.Values()[channel + i],
+                         lut.Values()[2 * channel + i]);
+        }
+        std::fclose(f);
+        const std::vector<float>& p = Pixels();
+        std::vector<float> planes(p.size());
+        for (size_t i = 0; i < kPixels; ++i) {
+            planes[i] = p[3 * i + 1];            // G
+            planes[kPixels + i] = p[3 * i + 2];  // B
+            planes[2 * kPixels + i] = p[3 * i];  // R
+        }
+        std::FILE* raw = std::fopen(frame.c_str(), "wb");
+        if (raw == nullptr) return;
+        std::fwrite(planes.data(), sizeof(float), planes.size(), raw);
+        std::fclose(raw);
+    }
+    ~PeerFiles() { std::filesystem::remove_all(dir); }
+
+    // Seconds of one ffmpeg run over kPeerFrames frames, with or without the filter.
+    double Run(bool filter) const {
+        std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -stream_loop " +
+                              std::to_string(kPeerFrames - 1) +
+                              " -f rawvideo -pix_fmt gbrpf32le -s 1920x1080 -i " + frame +
+                              " -filter_threads 1 -threads 1";
+        if (filter) command += " -vf lut3d=file=" + cube + ":interp=trilinear";
+        command += " -f null -";
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) return -1;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// ffmpeg's lut3d per frame, from the difference of the two runs.
+void Apply_ffmpeg(benchmark::State& state) {
+    static const PeerFiles files;
+    for (auto _ : state) {
+        const double with = files.Run(true);
+        const double without = files.Run(false);
+        if (with < 0 || without < 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.SetIterationTime(std::max(with - without, 1e-6) / kPeerFrames);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+
+// The peer first, so that ours is reported beside it.
+BENCHMARK(Apply_ffmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Apply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return qelbench::RunWithPeerRatios(argc, argv, "ffmpeg"); }

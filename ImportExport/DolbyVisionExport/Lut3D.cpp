@@ -88,6 +88,7 @@ void ReadBinaryLut3D(Lut3D& lut, const std::string& path) {
         inputRanges[a] = {minimum, maximum - minimum};
     }
     lut.m_values = std::move(values);
+    lut.m_channelSize = size_t(gridSizes[0] * gridSizes[1] * gridSizes[2]);
     lut.m_gridSizes = gridSizes;
     lut.m_inputRanges = inputRanges;
 }
@@ -122,41 +123,50 @@ void Lut3D::CheckLoaded() const {
 float Lut3D::InterpolateChannel(float g0, float g1, float g2, int channel) const {
     CheckLoaded();
     if (channel < 0 || channel > 2) throw std::out_of_range("3D LUT channel out of range");
-    return Interpolate({ClampToAxis(g0, m_gridSizes[0]), ClampToAxis(g1, m_gridSizes[1]),
-                        ClampToAxis(g2, m_gridSizes[2])},
+    return Interpolate(CellAt({ClampToAxis(g0, m_gridSizes[0]), ClampToAxis(g1, m_gridSizes[1]),
+                               ClampToAxis(g2, m_gridSizes[2])}),
                        channel);
 }
 
-float Lut3D::Interpolate(const std::array<float, 3>& g, int c) const {
+Lut3D::Cell Lut3D::CellAt(const std::array<float, 3>& g) const {
+    Cell cell;
     uint64_t i[3];
-    uint64_t s[3];
-    double f[3];
     for (int a = 0; a < 3; ++a) {
         i[a] = uint64_t(g[a]);
-        f[a] = double(g[a]) - double(i[a]);
-        s[a] = i[a] < m_gridSizes[a] - 1 ? 1 : 0;
+        cell.f[a] = double(g[a]) - double(i[a]);
     }
-    const auto v = [&](uint64_t x, uint64_t y, uint64_t z) {
-        return double(m_values[Index(c, x, y, z)]);
-    };
+    // Steps to the next grid point along each axis (none at an upper edge).
+    const uint64_t stride1 = m_gridSizes[0], stride2 = m_gridSizes[0] * m_gridSizes[1];
+    cell.step[0] = i[0] < m_gridSizes[0] - 1 ? 1 : 0;
+    cell.step[1] = i[1] < m_gridSizes[1] - 1 ? stride1 : 0;
+    cell.step[2] = i[2] < m_gridSizes[2] - 1 ? stride2 : 0;
+    cell.base = size_t(Index(0, i[0], i[1], i[2]));
+    return cell;
+}
+
+float Lut3D::Interpolate(const Cell& cell, int c) const {
+    const float* p = m_values.data() + cell.base + size_t(c) * m_channelSize;
+    const double* f = cell.f;
+    const size_t* s = cell.step;
     // Along axis 2 at the four (axis 0, axis 1) corners.
-    const auto along2 = [&](uint64_t x, uint64_t y) {
-        const double low = v(x, y, i[2]);
-        return low + f[2] * (v(x, y, i[2] + s[2]) - low);
+    const auto along2 = [&](size_t xy) {
+        const double low = double(p[xy]);
+        return low + f[2] * (double(p[xy + s[2]]) - low);
     };
     // Then axis 1, then axis 0.
-    const auto along1 = [&](uint64_t x) {
-        const double low = along2(x, i[1]);
-        return low + f[1] * (along2(x, i[1] + s[1]) - low);
+    const auto along1 = [&](size_t x) {
+        const double low = along2(x);
+        return low + f[1] * (along2(x + s[1]) - low);
     };
-    const double low = along1(i[0]);
-    return float(low + f[0] * (along1(i[0] + s[0]) - low));
+    const double low = along1(0);
+    return float(low + f[0] * (along1(s[0]) - low));
 }
 
 void Lut3D::Apply(float& c0, float& c1, float& c2) const {
     CheckLoaded();
-    const std::array<float, 3> g = ToGridCoordinates(c0, c1, c2);
-    c0 = Interpolate(g, 0);
-    c1 = Interpolate(g, 1);
-    c2 = Interpolate(g, 2);
+    // One cell for the three channels.
+    const Cell cell = CellAt(ToGridCoordinates(c0, c1, c2));
+    c0 = Interpolate(cell, 0);
+    c1 = Interpolate(cell, 1);
+    c2 = Interpolate(cell, 2);
 }

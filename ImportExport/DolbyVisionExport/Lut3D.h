@@ -4,6 +4,7 @@
 // binary LUT file and sampled by trilinear interpolation.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,12 +48,22 @@ private:
         return size_t(((uint64_t(c) * m_gridSizes[2] + i2) * m_gridSizes[1] + i1) * m_gridSizes[0] +
                       i0);
     }
-    // The interpolation itself, for grid coordinates already inside the grid.
-    float Interpolate(const std::array<float, 3>& g, int channel) const;
+    // The grid cell of coordinates inside the grid: the element of its lower
+    // corner in channel 0, the element steps to the next corner along each
+    // axis (0 at an upper edge) and the fractions along each axis.
+    struct Cell {
+        size_t base;
+        size_t step[3];
+        double f[3];
+    };
+    Cell CellAt(const std::array<float, 3>& g) const;
+    // The interpolation itself, in the cell of coordinates inside the grid.
+    float Interpolate(const Cell& cell, int channel) const;
 
     std::array<InputRange, 3> m_inputRanges{};
     std::array<uint64_t, 3> m_gridSizes{};
     std::vector<float> m_values;
+    size_t m_channelSize = 0;  // values of one channel
 };
 
 // Fills the LUT from a binary LUT file, or raises (std::runtime_error when the

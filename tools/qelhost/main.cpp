@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "HdvCommand.h"
 #include "IxaExportCommand.h"
+#include "L1Command.h"
 #include "MpegEsCommand.h"
 #include "RydCommand.h"
 #include "WmCommand.h"
@@ -94,6 +95,13 @@ void PrintUsage(std::ostream& out) {
            "      Exports a clip of CEA-608/708 captions (436M ANC data) as a QEL caption\n"
            "      file through the default caption decoder, imports the file back as an\n"
            "      ANC data clip and compares the two frame by frame.\n"
+           "  qelhost l1 [--frames N] [--width W] [--height H] [--mode async|sync]\n"
+           "             [--filter no|yes] [--threads K]\n"
+           "      Plays a generated HDR sequence (PQ-coded 16-bit frames, default\n"
+           "      1920x1080 at 24, 48 frames) through the Dolby Vision level-1 analysis\n"
+           "      (version 4) and prints each frame's min, mid and max as CSV, in PQ and\n"
+           "      in cd/m^2: as deferred tasks on K threads (default one per core) or\n"
+           "      synchronously, with or without the temporal filter.\n"
            "\n"
            "  N: 1 to 1000 frames (default 50). Ctrl-C cancels an export; a failed or\n"
            "  cancelled export leaves none of its files. Exit status: 0 done, 1 the\n"
@@ -154,6 +162,10 @@ int main(int argc, char** argv) {
             qelhost::RunAvi(qelhost::Options(rest, {"out", "frames", "rate", "avi-rate", "codec",
                                                     "audio-tracks"}),
                             std::cout);
+        } else if (command == "l1") {
+            qelhost::RunL1(qelhost::Options(rest, {"frames", "width", "height", "mode", "filter",
+                                                   "threads"}),
+                           std::cout);
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
         } else if (command == "writeback") {

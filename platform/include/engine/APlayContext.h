@@ -16,9 +16,10 @@
 // first, then the others in list order; the consumers call their strategies
 // and exporters inside the steps, on the stepping thread, and an error they
 // raise leaves Step. A step that finds every consumer served answers
-// kPlayEnded. When no consumer moves for many steps in a row (a strategy that
-// never lets a frame through), Step raises "CORE_UNABLE_TO_DO" instead of
-// spinning.
+// kPlayEnded. A step whose consumers wait on deferred tasks running on the
+// executor's threads sleeps until one of them ends (Wakeup), at most 30 s. When no consumer moves
+// for many steps in a row (a strategy that never lets a frame through), Step raises
+// "CORE_UNABLE_TO_DO" instead of spinning.
 
 #include <cstdint>
 
@@ -27,6 +28,9 @@
 #include "engine/ATrackGroup.h"
 #include "engine/PrecomputeChooser.h"
 #include "engine/ProjectGlobals.h"
+
+class QELDeferredTaskExecutor;
+class QELDeferredTaskSession;
 
 // What strategies see of the player (PreLoad, EarlyPreLoad).
 class APlayer : public AObject {
@@ -92,6 +96,14 @@ public:
     // when their exporter asks for none).
     virtual int32_t GetAudioBlockLength() const = 0;
     virtual bool GetAllowNonstandardAvcSplicing() const = 0;
+
+    // The engine's executor of deferred tasks (null when there is none) and
+    // this play's session of it. Stop and Dispose end the session's tasks:
+    // queued ones are completed without running, running ones waited for.
+    virtual QELDeferredTaskExecutor* GetDeferredTaskExecutor() const = 0;
+    virtual QELDeferredTaskSession* GetDeferredTaskSession() const = 0;
+    // Tells the play that some deferred work it waits on has ended (any thread).
+    virtual void Wakeup() = 0;
 
 protected:
     APlayContext() = default;

@@ -1,5 +1,6 @@
 #include "core/CoreEvents.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "core/XError.h"
@@ -11,6 +12,7 @@ namespace {
 
 qelsim::detail::Recorder<qelsim::CoreEvent> g_events;
 qelsim::detail::Recorder<qelsim::NonXraiseException> g_nonXraise;
+qelsim::detail::Recorder<qelsim::CoreEventMessage> g_messages;
 
 const char* KindName(qelsim::CoreEventKind kind) {
     switch (kind) {
@@ -47,6 +49,15 @@ void LogCoreEventUnknownException(const char* file, int32_t line) {
     Log(qelsim::CoreEventKind::UnknownException, "", file, line);
 }
 
+void LogCoreEvent(int32_t category, int32_t level, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_messages.Add({category, level, text});
+}
+
 void xHandleNonXraiseException(const char* file, int32_t line) {
     g_nonXraise.Add({file ? file : "", line});
 }
@@ -55,5 +66,6 @@ namespace qelsim {
 
 std::vector<CoreEvent> CoreEvents() { return g_events.Snapshot(); }
 std::vector<NonXraiseException> NonXraiseExceptions() { return g_nonXraise.Snapshot(); }
+std::vector<CoreEventMessage> CoreEventMessages() { return g_messages.Snapshot(); }
 
 }  // namespace qelsim

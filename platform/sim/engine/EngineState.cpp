@@ -48,7 +48,7 @@ PlayCapabilities DefaultPlayCapabilities() {
     // D-10 (IMX 50/40/30) and DV25 of both standards, which the engine encodes itself.
     c.compressionIds = {160, 161, 162, 140, 141};
     c.pixelFormats = {FourCC("BGRA"), FourCC("R888"), FourCC("Y422")};
-    c.componentFormats = {1, 2};
+    c.componentFormats = {1, 2, 16};
     return c;
 }
 

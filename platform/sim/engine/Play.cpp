@@ -1,11 +1,11 @@
 // The play context and its sessions.
 
 #include <chrono>
-#include <thread>
 
 #include "core/XError.h"
 #include "engine/APlayContext.h"
 
+#include "../core/DeferredTaskExecutor.h"
 #include "EngineState.h"
 #include "Log.h"
 #include "PlaySession.h"
@@ -58,11 +58,13 @@ constexpr auto kAsyncWaitLimit = std::chrono::seconds(30);
 
 }  // namespace
 
-PlayContext::PlayContext(AConsumer** consumers) {
+PlayContext::PlayContext(AConsumer** consumers)
+    : mp_taskSession(std::make_unique<QELDeferredTaskSession>([this] { Wakeup(); })) {
     for (AConsumer** c = consumers; c != nullptr && *c != nullptr; ++c) m_consumers.push_back(*c);
 }
 
 PlayContext::~PlayContext() {
+    EndDeferredTasks();
     if (mp_session) mp_session->End();
     if (mp_attributes != nullptr) mp_attributes->Dispose();
 }
@@ -121,19 +123,54 @@ int64_t PlayContext::Step() {
     return m_steps++;
 }
 
+QELDeferredTaskExecutor* PlayContext::GetDeferredTaskExecutor() const {
+    if (!detail::DeferredTaskExecutorAvailable()) return nullptr;
+    return &detail::DeferredTaskExecutor::Instance();
+}
+
+void PlayContext::Wakeup() {
+    {
+        std::lock_guard lock(m_wakeMutex);
+        ++m_wakeups;
+    }
+    m_woken.notify_all();
+}
+
+bool PlayContext::WaitForWakeup(uint64_t seen) {
+    std::unique_lock lock(m_wakeMutex);
+    return m_woken.wait_for(lock, kAsyncWaitLimit, [&] { return m_wakeups != seen; });
+}
+
+void PlayContext::EndDeferredTasks() {
+    detail::DeferredTaskExecutor& executor = detail::DeferredTaskExecutor::Instance();
+    executor.Cancel(*mp_taskSession);
+    executor.WaitUntilIdle(*mp_taskSession);
+}
+
 void PlayContext::StepOrStall() {
+    uint64_t seen;
+    {
+        std::lock_guard lock(m_wakeMutex);
+        seen = m_wakeups;
+    }
     const bool moved = mp_session->StepAll();
-    if (mp_session->TakeWaitingOnAsyncWork()) {
-        if (m_asyncWaitSince == std::chrono::steady_clock::time_point{}) {
-            m_asyncWaitSince = std::chrono::steady_clock::now();
-        }
-        if (std::chrono::steady_clock::now() - m_asyncWaitSince < kAsyncWaitLimit) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // A consumer waiting on deferred tasks that run on the executor's threads
+    // sleeps until one of them ends. Inline or pumped tasks cannot end while
+    // the play waits: those steps count toward the stall guard.
+    const detail::DeferredTaskExecutor& executor = detail::DeferredTaskExecutor::Instance();
+    if (mp_session->TakeWaitingOnAsyncWork() && executor.RunsOnThreads() &&
+        executor.InFlight(*mp_taskSession) > 0) {
+        if (WaitForWakeup(seen)) {
             m_idleSteps = 0;
             return;
         }
-    } else {
-        m_asyncWaitSince = {};
+        Log("APlayContext::Step(no deferred task ended for %lld s)",
+            static_cast<long long>(kAsyncWaitLimit.count()));
+        +XError("CORE_UNABLE_TO_DO")
+             .AddParam("str className", "APlayContext")
+             .AddParam("str methodName", "Step")
+             .AddParam("str preventedAction", "wait for deferred tasks that do not end")
+             .AddParam("int32 unableValue", executor.InFlight(*mp_taskSession));
     }
     if (moved) {
         m_idleSteps = 0;
@@ -150,6 +187,7 @@ void PlayContext::StepOrStall() {
 
 void PlayContext::Stop() {
     Log("APlayContext::Stop()");
+    EndDeferredTasks();
     if (mp_session) mp_session->End();
     m_ended = true;
 }

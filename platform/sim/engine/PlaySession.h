@@ -6,13 +6,17 @@
 #include "../include/qelsim/StandIn.h"  // a stand-in header: not for module code
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/AConsumer.h"
 #include "engine/APlayContext.h"
+
+class QELDeferredTaskSession;
 
 class APlaySession {
 public:
@@ -57,8 +61,9 @@ private:
 namespace qelsim::engine {
 
 // The play context that APlayContext::New makes: its settings, its session
-// (made by the first step) and the stall guard of its steps.
-class PlayContext final : public APlayContext {
+// (made by the first step), its session of the deferred-task executor and the
+// stall guard of its steps. Other players of the engine derive from it.
+class PlayContext : public APlayContext {
 public:
     explicit PlayContext(AConsumer** consumers);
 
@@ -94,12 +99,27 @@ public:
     void SetOutVCID(uint32_t vcid) override;
     int32_t GetAudioBlockLength() const override { return 1920; }
     bool GetAllowNonstandardAvcSplicing() const override { return m_params.nonstandardAvcSplicing; }
+    QELDeferredTaskExecutor* GetDeferredTaskExecutor() const override;
+    QELDeferredTaskSession* GetDeferredTaskSession() const override { return mp_taskSession.get(); }
+    void Wakeup() override;
+
+protected:
+    ~PlayContext() override;
 
 private:
-    ~PlayContext() override;
     void StepOrStall();
+    // Waits until a Wakeup after `seen`, at most the async wait limit; false
+    // when none came.
+    bool WaitForWakeup(uint64_t seen);
+    // Ends the deferred tasks of the play: queued ones are completed without
+    // running, running ones are waited for.
+    void EndDeferredTasks();
 
     std::unique_ptr<APlaySession> mp_session;
+    std::unique_ptr<QELDeferredTaskSession> mp_taskSession;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_woken;
+    uint64_t m_wakeups = 0;
     std::vector<AConsumer*> m_consumers;
     std::vector<AProducer*> m_producers;
     AAttrList* mp_attributes = nullptr;
@@ -111,7 +131,6 @@ private:
     bool m_ended = false;
     int64_t m_steps = 0;
     int32_t m_idleSteps = 0;
-    std::chrono::steady_clock::time_point m_asyncWaitSince{};
     int32_t m_proxyMode = 0;
     int32_t m_proxyFormat = 0;
     int32_t m_modeValue = 0;

@@ -9,9 +9,11 @@
 #include "engine/PlayThing.h"
 #include "engine/SequenceQueries.h"
 #include "engine/SplicerSetting.h"
+#include "qelsim/FrameSource.h"
 #include "qelsim/Media.h"
 #include "qelsim/MediaStream.h"
 
+#include "../core/DeferredTaskExecutor.h"
 #include "EngineState.h"
 #include "Log.h"
 #include "MediaRender.h"
@@ -228,7 +230,7 @@ void GenVideoExpConsumer::Negotiate(APlaySession& play) {
     const qelsim::PlayCapabilities& caps = qelsim::GetPlayCapabilities();
     qelsim::PictureLayout& layout = d.layout;
     layout.pixelFormat = thing.pixelFormat;
-    layout.componentBits = thing.componentFormat == 1 ? 8 : 10;
+    layout.componentBits = thing.componentFormat == 1 ? 8 : thing.componentFormat == 16 ? 16 : 10;
     layout.width = d.vitals.width;
     layout.fieldCount = d.vitals.fieldCount;
     layout.blankTop = caps.blankTop;
@@ -309,15 +311,21 @@ bool GenVideoExpConsumer::NextSample(APlaySession& play, NVS::AVideoSample& samp
     Impl& d = *mp_impl;
     if (d.mode == Impl::Mode::Uncompressed) {
         NVS::UncompressedFormat format;
-        format.componentType = d.layout.componentBits == 8 ? 1 : 2;
+        format.componentType = d.layout.componentBits == 8    ? 1
+                               : d.layout.componentBits == 16 ? 16
+                                                              : 2;
         format.pixelFormat = d.layout.pixelFormat;
         format.width = d.layout.width;
         format.height = d.layout.height;
         format.rowBytes = static_cast<int32_t>(qelsim::PictureRowBytes(d.layout));
         std::vector<uint8_t> pixels(qelsim::PictureBytes(d.layout));
-        qelsim::engine::RenderTrackPicture(*play.Group(), m_label, play.Start() + m_next,
-                                           play.Context().GetPlayerParams().chooser, d.layout,
-                                           pixels.data());
+        if (const qelsim::FrameSource& source = qelsim::GetFrameSource()) {
+            source(m_next, d.layout, pixels.data());
+        } else {
+            qelsim::engine::RenderTrackPicture(*play.Group(), m_label, play.Start() + m_next,
+                                               play.Context().GetPlayerParams().chooser, d.layout,
+                                               pixels.data());
+        }
         sample.SetUncompressed(format, std::move(pixels));
         return true;
     }
@@ -360,10 +368,18 @@ bool GenVideoExpConsumer::StepPlay(APlaySession& play) {
         return true;
     }
 
-    const auto pending = static_cast<int32_t>(d.inFlight.size());
+    // The frames of an asynchronous strategy are bounded by the executor that
+    // runs its work, not by the strategy's pending count.
+    const bool async = mp_strategy->IsAsyncExporter();
+    const auto inFlight = static_cast<int32_t>(d.inFlight.size());
+    const int32_t pending = async ? 0 : inFlight;
+    if (async && inFlight >= qelsim::detail::DeferredTaskExecutor::Instance().MaxInFlight()) {
+        play.SetWaitingOnAsyncWork();
+        return completed;
+    }
     if (!mp_strategy->ShouldContinueToProcessSample(pending) ||
         !mp_strategy->HasDataForFrame(m_next) || !play.ANCDeliveredFor(m_next)) {
-        if (pending > 0) play.SetWaitingOnAsyncWork();
+        if (inFlight > 0) play.SetWaitingOnAsyncWork();
         return completed;
     }
     if (mp_progress != nullptr && mp_progress->IsAborted()) {
@@ -383,11 +399,12 @@ bool GenVideoExpConsumer::StepPlay(APlaySession& play) {
     VELK::SampleRequest request;
     request.requestId = d.nextRequestId++;
     request.sampleIndex = m_next;
+    request.priority = m_next == 0 ? 1 : 0;
     Log("video.ProcessSample(%d/%d,%d bytes)", m_next, d.frames, sample->GetDataSize(1));
     mp_strategy->ProcessSample(reinterpret_cast<char*>(sample->GetData(1)), d.vitals, d.info,
                                m_next, d.frames, sample.get(), request);
     mp_strategy->UpdateProgress();
-    if (mp_strategy->IsAsyncExporter()) d.inFlight.push_back({request, std::move(sample)});
+    if (async) d.inFlight.push_back({request, std::move(sample)});
     ++m_next;
     if (mp_progress != nullptr) mp_progress->SetProgress(m_next, d.frames);
     return true;

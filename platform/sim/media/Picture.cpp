@@ -85,6 +85,7 @@ public:
     explicit RowWriter(const PictureLayout& l) : m_layout(l) {}
 
     void Write(const Colour* const* pixels, uint8_t* out) const {
+        if (m_layout.componentBits == 16) return Write16(pixels, out);
         const bool ten = m_layout.componentBits == 10;
         if (m_layout.pixelFormat == kY422) {
             for (int32_t x = 0; x < m_layout.width; x += 2) {
@@ -107,12 +108,28 @@ public:
     }
 
 private:
+    void Write16(const Colour* const* pixels, uint8_t* out) const {
+        for (int32_t x = 0; x < m_layout.width; ++x) {
+            const Colour& c = *pixels[x];
+            out = Put16(out, c.b);
+            out = Put16(out, c.g);
+            out = Put16(out, c.r);
+            out = Put16(out, 0xFF);
+        }
+    }
     static uint8_t* Put(uint8_t* out, uint8_t v8, bool ten) {
         if (!ten) {
             *out = v8;
             return out + 1;
         }
         const uint16_t w = uint16_t((v8 * 4) << 6);
+        out[0] = uint8_t(w);
+        out[1] = uint8_t(w >> 8);
+        return out + 2;
+    }
+    // 16-bit components: the 8-bit value scaled to the word's full range.
+    static uint8_t* Put16(uint8_t* out, uint8_t v8) {
+        const uint16_t w = uint16_t(v8 * 257);
         out[0] = uint8_t(w);
         out[1] = uint8_t(w >> 8);
         return out + 2;
@@ -134,6 +151,7 @@ private:
 uint8_t LumaAt(const PictureLayout& l, const uint8_t* row, int32_t x) {
     const bool ten = l.componentBits == 10;
     auto component = [&](size_t index) -> int {
+        if (l.componentBits == 16) return row[2 * index + 1];
         if (!ten) return row[index];
         const int w = row[2 * index] | (row[2 * index + 1] << 8);
         return (w >> 6) / 4;
@@ -159,7 +177,10 @@ void CheckPictureLayout(const PictureLayout& l) {
     if (l.pixelFormat != kBGRA && l.pixelFormat != kR888 && l.pixelFormat != kY422) {
         fail("unknown pixel format");
     }
-    if (l.componentBits != 8 && l.componentBits != 10) fail("component bits must be 8 or 10");
+    if (l.componentBits != 8 && l.componentBits != 10 && l.componentBits != 16) {
+        fail("component bits must be 8, 10 or 16");
+    }
+    if (l.componentBits == 16 && l.pixelFormat == kY422) fail("16 bits only for RGB");
     if (l.width <= 0 || l.height <= 0) fail("empty raster");
     if (l.pixelFormat == kY422 && l.width % 2 != 0) fail("Y422 needs an even width");
     if (l.fieldCount != 1 && l.fieldCount != 2) fail("field count must be 1 or 2");
@@ -170,7 +191,7 @@ void CheckPictureLayout(const PictureLayout& l) {
 
 size_t PictureBytesPerPixel(const PictureLayout& l) {
     const size_t components = l.pixelFormat == kY422 ? 2 : 4;
-    return components * (l.componentBits == 10 ? 2 : 1);
+    return components * (l.componentBits > 8 ? 2 : 1);
 }
 
 size_t PictureRowBytes(const PictureLayout& l) {

@@ -317,3 +317,55 @@ TEST(Qelhost, AWrongCommandLineGetsItsReasonAndTheUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CSV lines of qelhost l1 after its header.
+std::vector<std::vector<double>> L1Rows(const std::string& out) {
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "frame,min,mid,max,min_nits,mid_nits,max_nits");
+    std::vector<std::vector<double>> rows;
+    while (std::getline(lines, line)) {
+        std::vector<double> row;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(QelhostL1, PrintsEachFramesLevel1ValuesTheSameInEveryMode) {
+    const std::vector<std::string> args = {"l1", "--frames", "14", "--width", "64", "--height", "32"};
+    std::vector<std::string> sync = args, async = args, filtered = args;
+    sync.insert(sync.end(), {"--mode", "sync"});
+    async.insert(async.end(), {"--threads", "3"});
+    filtered.insert(filtered.end(), {"--filter", "yes", "--threads", "2"});
+    const auto a = Qelhost(async);
+    const auto s = Qelhost(sync);
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(s.exitCode, 0) << s.err;
+    EXPECT_EQ(a.out, s.out);
+    const auto rows = L1Rows(a.out);
+    ASSERT_EQ(rows.size(), 14u);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_EQ(rows[k].size(), 7u);
+        EXPECT_EQ(rows[k][0], double(k));
+        EXPECT_EQ(rows[k][1], 0.0);  // the ramp starts at black
+        // The highlight: 1000 cd/m^2 and 250 more each frame of a scene.
+        EXPECT_NEAR(rows[k][6], 1000 + 250.0 * double(k % 12), 1.0) << k;
+    }
+    // The cut at frame 12 (from 5 to 100 cd/m^2 of background) raises the mid.
+    EXPECT_GT(rows[12][2], rows[11][2] + 0.1);
+    // The temporal filter smooths the cut.
+    const auto f = Qelhost(filtered);
+    ASSERT_EQ(f.exitCode, 0) << f.err;
+    const auto smooth = L1Rows(f.out);
+    ASSERT_EQ(smooth.size(), 14u);
+    EXPECT_EQ(smooth[0], rows[0]);
+    EXPECT_LT(smooth[12][2], rows[12][2]);
+}
+
+}  // namespace

@@ -26,6 +26,14 @@ struct NonXraiseException {
 };
 
 std::vector<CoreEvent> CoreEvents();
+
+// The events logged with LogCoreEvent, in order.
+struct CoreEventMessage {
+    int32_t category;
+    int32_t level;
+    std::string text;
+};
+std::vector<CoreEventMessage> CoreEventMessages();
 std::vector<NonXraiseException> NonXraiseExceptions();
 
 }  // namespace qelsim

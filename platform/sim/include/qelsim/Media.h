@@ -36,8 +36,9 @@ namespace qelsim {
 //           each pixel into A, R, G, B; both rely on this order.
 //   'Y422'  Cb, Y0, Cr, Y1 for each pair of pixels (4:2:2, even widths only).
 // Components of 8 bits are bytes; of 10 bits, 16-bit little-endian words with
-// the value in the top bits (value << 6). Levels are video range: luma and RGB
-// 16..235 at 8 bits (64..940 at 10), chroma centred on 128 (512); A is the
+// the value in the top bits (value << 6); of 16 bits (BGRA and R888 only),
+// 16-bit little-endian words over the full range (an 8-bit level v as v x 257). Levels are video
+// range: luma and RGB 16..235 at 8 bits (64..940 at 10), chroma centred on 128 (512); A is the
 // depth's maximum.
 //
 // Fields: one field is a progressive frame of `height` lines. Two fields with
@@ -49,7 +50,7 @@ namespace qelsim {
 // its top.
 struct PictureLayout {
     uint32_t pixelFormat = 0;   // FourCC("BGRA"), FourCC("R888") or FourCC("Y422")
-    int32_t componentBits = 8;  // 8 or 10
+    int32_t componentBits = 8;  // 8, 10 or 16
     int32_t width = 0;          // pixels
     int32_t height = 0;         // lines of the whole buffer, blank lines included
     int32_t fieldCount = 1;     // 1 or 2
