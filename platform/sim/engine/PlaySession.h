@@ -26,6 +26,8 @@ public:
     bool AllDone() const;
     // EndPlay of every consumer, once.
     void End();
+    // RecuePlay of every consumer; the session plays on.
+    void Recue(int32_t frame);
 
     APlayContext& Context() const { return m_context; }
     ATrackGroup* Group() const { return m_context.GetTrackGroup(); }
@@ -73,6 +75,8 @@ public:
     void SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) override;
     int32_t GetPlayStart() const override { return m_start; }
     int32_t GetPlayLength() const override { return m_length; }
+    int32_t GetStartPosition() const override { return m_start; }
+    void Recue(int32_t start, int32_t length) override;
     int64_t Step() override;
     void Stop() override;
     void Dispose() override;
@@ -95,6 +99,7 @@ public:
 private:
     ~PlayContext() override;
     void StepOrStall();
+    void BeginSession();
 
     std::unique_ptr<APlaySession> mp_session;
     std::vector<AConsumer*> m_consumers;
