@@ -48,6 +48,10 @@ public:
     // Deletes the file: false when there was none; raises "FILE_DELETE_FAILED"
     // ("str path", "int32 errno") when it cannot be deleted.
     bool Delete() const;
+    // Creates the file empty (an existing one is emptied); `flags` are the
+    // host's and not used. Raises "FILE_CREATE_FAILED" ("str path", "int32
+    // errno") when it cannot be made.
+    void CreateFile(int32_t flags) const;
 
 private:
     AFileLocator() = default;

@@ -75,3 +75,17 @@ private:
 AAttrList* DetermineCorrectPlayContextForMixDown(AAttrList** list, AMediaPrefs** mediaPrefs,
                                                  PrecompMediaPrefs** precompPrefs,
                                                  int32_t sampleRate);
+
+// The sample-rate conversion of a play's audio ("_AUDIO_SRATE_CVTR_PREFS"):
+// the converter's quality, 3 (best) to 7 (fastest).
+class AudioSRateConversionPrefs : public AObject {
+public:
+    static AudioSRateConversionPrefs* New(int32_t quality) {
+        return new AudioSRateConversionPrefs(quality);
+    }
+    int32_t GetQuality() const { return m_quality; }
+
+private:
+    explicit AudioSRateConversionPrefs(int32_t quality) : m_quality(quality) {}
+    int32_t m_quality;
+};

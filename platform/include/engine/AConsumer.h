@@ -27,6 +27,10 @@ private:
     virtual bool StepPlay(APlaySession& play) = 0;
     virtual bool PlayDone() const = 0;
     virtual void EndPlay(APlaySession& play) {}
+    // A re-cue of the play (APlayContext::Recue): the consumer goes on from
+    // `frame` frames after the start position to the play's new length. The
+    // default keeps the consumer as it is.
+    virtual void RecuePlay(APlaySession& play, int32_t frame) {}
     // Consumers of ANC data are served first in every step.
     virtual bool DeliversANC() const { return false; }
 };

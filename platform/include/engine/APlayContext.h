@@ -68,6 +68,15 @@ public:
     virtual void SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) = 0;
     virtual int32_t GetPlayStart() const = 0;
     virtual int32_t GetPlayLength() const = 0;
+    // The start of the range first set: the position from which the
+    // consumers count their frames, also after a re-cue.
+    virtual int32_t GetStartPosition() const = 0;
+    // A new range after a stop (or before the first step): plays [start, start
+    // + length) of the group into the same consumers, which keep what they
+    // negotiated and go on as if they had delivered the frames from the start
+    // position to start. A start before the start position, or a consumer
+    // that cannot be re-cued (a compressed play), raises "CORE_UNABLE_TO_DO".
+    virtual void Recue(int32_t start, int32_t length) = 0;
 
     // One step of the play: kPlayEnded once every consumer is served, else the
     // number of steps made so far.

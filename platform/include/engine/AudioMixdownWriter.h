@@ -29,6 +29,7 @@ public:
     // Samples of the whole play and samples handed on so far (per channel).
     void GetProgress(int64_t* total, int64_t* current) const;
     int32_t GetChannelCount() const { return m_vitals.numChannels; }
+    int32_t GetSampleRate() const { return m_vitals.sampleRate; }
 
 protected:
     // tracks: the audio tracks to mix (copied; null: the group's audio tracks,

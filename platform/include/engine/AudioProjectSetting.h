@@ -17,6 +17,10 @@ public:
     int32_t GetChannels() const { return m_channels; }
 
     bool IsValid() const { return m_valid; }
+    // The relative quality of sample-rate conversion the user chose (0 to 3,
+    // 3 the best; 0 when not chosen).
+    int32_t GetSRconvRelativeQualityLevel() const { return m_srConvQuality; }
+    void SetSRconvRelativeQualityLevel(int32_t level) { m_srConvQuality = level; }
     // Marks the setting valid when its values make sense (a positive rate, a
     // sample size of 8, 16, 24 or 32 bits, 1 to 16 channels); the value name
     // says what the caller is about to use.
@@ -31,4 +35,5 @@ private:
     int32_t m_bitsPerSample;
     int32_t m_channels;
     bool m_valid = false;
+    int32_t m_srConvQuality = 0;
 };

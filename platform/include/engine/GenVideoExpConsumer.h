@@ -46,6 +46,7 @@ private:
     bool StepPlay(APlaySession& play) override;
     bool PlayDone() const override { return m_done; }
     void EndPlay(APlaySession& play) override;
+    void RecuePlay(APlaySession& play, int32_t frame) override;
     void Negotiate(APlaySession& play);
     void OpenStream(APlaySession& play, uint32_t compressionId, const SplicerSetting* splicer);
     bool NextSample(APlaySession& play, NVS::AVideoSample& sample);

@@ -47,6 +47,8 @@ public:
     static constexpr std::string_view kKeyAudioSampleRate = "AudioSampleRate";
     static constexpr std::string_view kKeyAudioSampleSize = "AudioSampleSize";
     static constexpr std::string_view kKeyStereoscopicFormat = "StereoscopicFormat";
+    static constexpr std::string_view kKeyCodecDepth = "CodecDepth";
+    static constexpr std::string_view kKeyCodecQuality = "CodecQuality";
 
     int16_t GetDestWidth() const;
     void SetDestWidth(int16_t width);
@@ -69,6 +71,9 @@ public:
     uint32_t GetCodecFourChar() const;
     bool KeepsVideoLevels() const;
     int32_t GetImageSizing() const;  // 2: centred crop or pad instead of a resize
+    // The QuickTime codec's depth (default 24) and quality (default 768).
+    int16_t GetCodecDepth() const;
+    uint32_t GetCodecQuality() const;
     int32_t GetAudioSampleRate() const;
     int32_t GetAudioSampleSize() const;  // bytes per sample
     Stereoscopic::SSProjectFormat_e GetStereoscopicProjectFormat() const;

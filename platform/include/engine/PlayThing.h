@@ -11,4 +11,9 @@ class PlayThing {
 public:
     virtual ~PlayThing() = default;
     virtual bool CanUProduce(uint32_t attributeId, void* value) = 0;
+    // The node's own value of an attribute (the compression id 0x10200000 and
+    // video format 0x31800000 of the media it plays); false when it has none.
+    virtual bool GetValue(uint32_t attributeId, void* value) { return false; }
+    // The compression id of the media as it is stored (0: none known).
+    virtual uint32_t GetRawVCID() { return 0; }
 };

@@ -104,3 +104,9 @@ private:
 // Lets the visitor see every media of every track in [start, end).
 void CMVisitSources(ATrackGroup* trackGroup, OnlineSourceVisitor& visitor, int32_t start,
                     int32_t end);
+
+// The compression ids of the video media that the group's video tracks show
+// in [in, out), each once, in the order met (tracks in order). The two
+// reserved flags and `flag` are recorded only.
+void GetVideoTypes(std::vector<uint32_t>& compressionIds, ATrackGroup* trackGroup, int32_t in,
+                   int32_t out, bool reserved1, bool reserved2, bool flag);

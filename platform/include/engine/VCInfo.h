@@ -148,3 +148,35 @@ bool vcAvailable(uint32_t vcid);
 // The compression's name of the label kind (kVCLabel_Short or kVCLabel_Long);
 // an empty text for an unknown id. The name always fits and is terminated.
 void vcSName(uint32_t vcid, char (&name)[kVCNameSize], int32_t labelKind);
+
+// Queries of the QuickTime exports.
+class QelTargetFormat;
+// Whether pictures of the compression need its codec toolkit's coder (a
+// dynamic compression).
+bool vcIsCodecDependent(uint32_t vcid);
+// Whether the id is an uncompressed RGB compression (none of the table is).
+bool vcIsUncompressedRGB(uint32_t vcid);
+// Whether the compression is one of an SD video format (NTSC or PAL).
+bool vcIsSD(uint32_t vcid);
+// Whether the compression is ProRes (a dynamic compression of that family).
+bool vcIsProRes(uint32_t vcid);
+// Whether media of the compression only play in a project of the target
+// format's kind and export wrongly otherwise: SD media in an HD target format
+// or HD media in an SD one. The flags are the engine's reserved ones.
+bool vcPlayOnlySDHDCheck(uint32_t vcid, bool reserved1, const QelTargetFormat& target,
+                         bool reserved2);
+// The display raster of the compression's frames in the video format (both
+// fields: 486 lines for NTSC D-10) and its display value (1 = 4:3, 2 = 16:9);
+// zeros for an unknown compression. `further` and `reserved` may be null.
+void vcDisplaySize(uint32_t vcid, videoFormat_t videoFormat, int16_t* width, int16_t* height,
+                   int16_t* further, int32_t* displayValue, void* reserved);
+// Fields per frame: 1 progressive, 2 interlaced (2 for an unknown compression).
+int32_t vcNumFields(uint32_t vcid);
+// Bytes that pad a sample of `size` bytes to the next multiple of `alignment`.
+int32_t vcCalcFillerForAlignedSample(int32_t size, int32_t alignment);
+// The video format of a compression's pictures of that sampled height (the
+// rate is not used): 486 and 480 NTSC, 576 and 608 PAL, 720 720p, 1080 and 1088
+// 1080i (1080p for a progressive compression); kVideoFormat_Other otherwise.
+videoFormat_t vcInferVideoFormat(uint32_t vcid, int32_t sampledHeight, int32_t rate);
+// The video format that a compressed sample's signal standard names.
+videoFormat_t convertSignalStandardToVideoFormat(int32_t signalStandard);

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -164,6 +165,13 @@ bool AFileLocator::Delete() const {
     if (::unlink(RequirePath().c_str()) == 0) return true;
     if (errno == ENOENT) return false;
     RaiseFileError("FILE_DELETE_FAILED", m_posixPath, errno);
+}
+
+void AFileLocator::CreateFile(int32_t) const {
+    const std::string& path = RequirePath();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) RaiseFileError("FILE_CREATE_FAILED", m_posixPath, errno);
+    ::close(fd);
 }
 
 ADirLocator* ADirLocator::NewParentOf(const AFileLocator& file) {

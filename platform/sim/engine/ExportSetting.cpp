@@ -87,6 +87,12 @@ uint32_t IExportSetting::GetCodecFourChar() const {
 }
 bool IExportSetting::KeepsVideoLevels() const { return GetIntOr(kKeyKeepsVideoLevels, 0) != 0; }
 int32_t IExportSetting::GetImageSizing() const { return GetIntOr(kKeyImageSizing, 0); }
+int16_t IExportSetting::GetCodecDepth() const {
+    return static_cast<int16_t>(GetIntOr(kKeyCodecDepth, 24));
+}
+uint32_t IExportSetting::GetCodecQuality() const {
+    return static_cast<uint32_t>(GetIntOr(kKeyCodecQuality, 768));
+}
 int32_t IExportSetting::GetAudioSampleRate() const { return GetIntOr(kKeyAudioSampleRate, 48000); }
 int32_t IExportSetting::GetAudioSampleSize() const { return GetIntOr(kKeyAudioSampleSize, 2); }
 Stereoscopic::SSProjectFormat_e IExportSetting::GetStereoscopicProjectFormat() const {

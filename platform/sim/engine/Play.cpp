@@ -43,6 +43,11 @@ void APlaySession::End() {
     for (AConsumer* consumer : m_consumers) consumer->EndPlay(*this);
 }
 
+void APlaySession::Recue(int32_t frame) {
+    m_ended = false;
+    for (AConsumer* consumer : m_consumers) consumer->RecuePlay(*this, frame);
+}
+
 bool APlaySession::ANCDeliveredFor(int32_t frame) const {
     for (const auto& [consumer, frames] : m_anc) {
         if (frames <= frame) return false;
@@ -97,17 +102,7 @@ void PlayContext::SetPlayRange(int32_t start, int32_t length, uint32_t flags, in
 int64_t PlayContext::Step() {
     if (m_ended) return kPlayEnded;
     try {
-        if (!mp_session) {
-            if (mp_trackGroup == nullptr || !m_rangeSet || m_start < 0 || m_length < 0) {
-                +XError("CORE_UNABLE_TO_DO")
-                     .AddParam("str className", "APlayContext")
-                     .AddParam("str methodName", "Step")
-                     .AddParam("str preventedAction", "play without a track group and a range")
-                     .AddParam("int32 unableValue", m_length);
-            }
-            mp_session = std::make_unique<APlaySession>(*this, m_consumers);
-            mp_session->Begin();
-        }
+        if (!mp_session) BeginSession();
         if (mp_session->AllDone()) {
             mp_session->End();
             m_ended = true;
@@ -145,6 +140,35 @@ void PlayContext::EndDeferredTasks() {
     detail::DeferredTaskExecutor& executor = detail::DeferredTaskExecutor::Instance();
     executor.Cancel(*mp_taskSession);
     executor.WaitUntilIdle(*mp_taskSession);
+}
+
+void PlayContext::BeginSession() {
+    if (mp_trackGroup == nullptr || !m_rangeSet || m_start < 0 || m_length < 0) {
+        +XError("CORE_UNABLE_TO_DO")
+             .AddParam("str className", "APlayContext")
+             .AddParam("str methodName", "Step")
+             .AddParam("str preventedAction", "play without a track group and a range")
+             .AddParam("int32 unableValue", m_length);
+    }
+    mp_session = std::make_unique<APlaySession>(*this, m_consumers);
+    mp_session->Begin();
+}
+
+void PlayContext::Recue(int32_t start, int32_t length) {
+    Log("APlayContext::Recue(%d,%d)", start, length);
+    if (!m_rangeSet || start < m_start || length < 0) {
+        +XError("CORE_UNABLE_TO_DO")
+             .AddParam("str className", "APlayContext")
+             .AddParam("str methodName", "Recue")
+             .AddParam("str preventedAction", "re-cue before the start position")
+             .AddParam("int32 unableValue", start);
+    }
+    const int32_t frame = start - m_start;
+    m_length = frame + length;
+    m_ended = false;
+    m_idleSteps = 0;
+    if (!mp_session) BeginSession();
+    mp_session->Recue(frame);
 }
 
 void PlayContext::StepOrStall() {

@@ -30,6 +30,8 @@ public:
     bool AllDone() const;
     // EndPlay of every consumer, once.
     void End();
+    // RecuePlay of every consumer; the session plays on.
+    void Recue(int32_t frame);
 
     APlayContext& Context() const { return m_context; }
     ATrackGroup* Group() const { return m_context.GetTrackGroup(); }
@@ -81,6 +83,8 @@ public:
     void SetPlayRange(int32_t start, int32_t length, uint32_t flags, int32_t speed) override;
     int32_t GetPlayStart() const override { return m_start; }
     int32_t GetPlayLength() const override { return m_length; }
+    int32_t GetStartPosition() const override { return m_start; }
+    void Recue(int32_t start, int32_t length) override;
     int64_t Step() override;
     void Stop() override;
     void Dispose() override;
@@ -114,6 +118,7 @@ private:
     // Ends the deferred tasks of the play: queued ones are completed without
     // running, running ones are waited for.
     void EndDeferredTasks();
+    void BeginSession();
 
     std::unique_ptr<APlaySession> mp_session;
     std::unique_ptr<QELDeferredTaskSession> mp_taskSession;

@@ -281,3 +281,16 @@ void CMVisitComponents(ATrackGroup* trackGroup, ComponentVisitor& visitor, int32
         if (VisitRange(*trackGroup->GetTrack(i)->GetComponent(), visitor, start, end, 0)) return;
     }
 }
+
+void GetVideoTypes(std::vector<uint32_t>& compressionIds, ATrackGroup* trackGroup, int32_t in,
+                   int32_t out, bool, bool, bool) {
+    compressionIds.clear();
+    ForEachMedia(trackGroup, in, out, [&](const AMediaDesc& media) {
+        const auto* video = dynamic_cast<const VideoMediaDesc*>(&media);
+        if (video == nullptr) return;
+        const uint32_t id = video->GetVideoVitals().compressionId;
+        if (std::find(compressionIds.begin(), compressionIds.end(), id) == compressionIds.end()) {
+            compressionIds.push_back(id);
+        }
+    });
+}

@@ -414,3 +414,15 @@ void GenVideoExpConsumer::EndPlay(APlaySession&) {
     // Samples still held for asynchronous work go with the play.
     mp_impl->inFlight.clear();
 }
+
+void GenVideoExpConsumer::RecuePlay(APlaySession& play, int32_t frame) {
+    Impl& d = *mp_impl;
+    // Rendered frames are made per frame; a coded stream cannot go back.
+    if (d.mode != Impl::Mode::Uncompressed) Unable("re-cue a compressed play", frame);
+    d.inFlight.clear();
+    d.frames = std::max(frame, play.Length());
+    d.postOpDone = false;
+    m_next = frame;
+    m_done = false;
+    Log("video.Recue(%d/%d)", m_next, d.frames);
+}
