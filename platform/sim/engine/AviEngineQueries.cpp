@@ -82,4 +82,3 @@ void vcImageSize(uint32_t vcid, videoFormat_t videoFormat, int32_t, int16_t* wid
     if (fieldHeight != nullptr) *fieldHeight = h;
 }
 
-int32_t vcNumFields(uint32_t vcid) { return vcProgressive(vcid) == 1 ? 1 : 2; }
