@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -129,6 +130,10 @@ TEST(DeferredTaskExecutor, ThreadsHoldNoMoreTasksThanTheBound) {
     EXPECT_FALSE(fourthQueued);
     open = true;
     queuer.join();
+    // Stop completes queued tasks without running them: let the threads take
+    // all four first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (running < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     p.play->Stop();
     EXPECT_EQ(running, 4);
 }
