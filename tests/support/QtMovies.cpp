@@ -68,7 +68,8 @@ std::string TopLevelAtomTypes(const std::string& path) {
     std::string types;
     for (size_t at = 0; at + 8 <= b.size();) {
         const uint32_t size = be32(at);
-        types += (types.empty() ? "" : " ") + b.substr(at + 4, 4);
+        if (!types.empty()) types += ' ';
+        types.append(b, at + 4, 4);
         if (size < 8) break;
         at += size;
     }
