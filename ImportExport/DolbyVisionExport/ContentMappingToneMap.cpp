@@ -285,7 +285,7 @@ void ContentMapping29::applyMultiscale(const ImagePlane& source, ImagePlane& map
 
 std::string ContentMapping29::GamutMappingLutName() const {
     struct Row {
-        long nits;
+        int32_t nits;
         const char* space;
         int32_t eotf;
         const char* file;
@@ -300,7 +300,7 @@ std::string ContentMapping29::GamutMappingLutName() const {
         {2000, "p3d65", kEotfPq, "GMLUT_2000_p3d65_pq_computer_V66_RGB.bcms"},
         {2000, "bt2020", kEotfPq, "GMLUT_2000_r2020_pq_computer_V66_RGB.bcms"},
     };
-    const long nits = std::lround(PqToNits(m_targetDisplay[1]));
+    const auto nits = static_cast<int32_t>(std::lround(PqToNits(m_targetDisplay[1])));
     for (const Row& row : kRows) {
         if (row.nits == nits && m_targetColorSpace == row.space && m_targetEotf == row.eotf) {
             return row.file;

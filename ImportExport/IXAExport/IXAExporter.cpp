@@ -99,7 +99,7 @@ void IXA_ExporterImpl::ClearSessions() {
     writeSessions.clear();
 }
 
-long IXA_ExporterImpl::RunWriteback(WritebackBehavior& behavior, WritebackTexts* texts) {
+int32_t IXA_ExporterImpl::RunWriteback(WritebackBehavior& behavior, WritebackTexts* texts) {
     // Sessions left by an earlier run (one that raised) are never run again.
     ClearSessions();
     struct ClearOnExit {
@@ -107,7 +107,7 @@ long IXA_ExporterImpl::RunWriteback(WritebackBehavior& behavior, WritebackTexts*
         ~ClearOnExit() { driver.ClearSessions(); }
     } clearOnExit{*this};
 
-    long result = kIXAResultNoSessionCompleted;
+    int32_t result = kIXAResultNoSessionCompleted;
     // What leaves the driver is an XError, never a bare framework code.
     const XError created = QEL_GUARD([&] { behavior.CreateWriteSessions(&writeSessions, texts); });
     if (!created.IsEmpty()) xraisexerror(created);

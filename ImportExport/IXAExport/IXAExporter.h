@@ -41,7 +41,7 @@ inline constexpr int32_t kIXAResultUnexpected = static_cast<int32_t>(0x8000FFFFu
 
 class QEL_EXPORT IXA_Exporter {
 public:
-    using Result = std::tuple<long, std::string>;
+    using Result = std::tuple<int32_t, std::string>;
 
     // Initialises the IXA utility library with the plug-in host's component
     // factory (silently not, when the host has none).
@@ -83,7 +83,7 @@ public:
     // against the destination. Answers the driver's result code, 0x8000FFFF
     // for missing marks, formats or destination, 0x80000007 for a cancel or a
     // failed check.
-    long DoPartialReplacementWriteback(AComposition* comp, const _nuxUID& writer,
+    int32_t DoPartialReplacementWriteback(AComposition* comp, const _nuxUID& writer,
                                        const icu::UnicodeString& folder,
                                        const icu::UnicodeString& name, bool applyBoundsMask,
                                        const AttrBoundsBox& bounds,

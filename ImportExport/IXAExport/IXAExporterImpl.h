@@ -32,7 +32,7 @@ public:
     // every other held error is raised as it is. The sessions are destroyed
     // at the start and on every way out, so a later run never meets a stale
     // one.
-    long RunWriteback(WritebackBehavior& behavior, WritebackTexts* texts);
+    int32_t RunWriteback(WritebackBehavior& behavior, WritebackTexts* texts);
 
     // Stores the message as the error text, prints it on the console and,
     // with showDialog, shows it with "OK".

@@ -15,7 +15,7 @@
 
 namespace {
 
-IXA_Exporter::Result Answer(long result, const IXA_ExporterImpl& impl) {
+IXA_Exporter::Result Answer(int32_t result, const IXA_ExporterImpl& impl) {
     return {result, impl.errorText};
 }
 
@@ -58,7 +58,7 @@ IXA_Exporter::Result IXA_Exporter::DoVolumeWriteback(ABin* bin) {
     return Run(behavior, nullptr);
 }
 
-long IXA_Exporter::DoPartialReplacementWriteback(AComposition* comp, const _nuxUID& writer,
+int32_t IXA_Exporter::DoPartialReplacementWriteback(AComposition* comp, const _nuxUID& writer,
                                                  const icu::UnicodeString& folder,
                                                  const icu::UnicodeString& name,
                                                  bool applyBoundsMask, const AttrBoundsBox& bounds,

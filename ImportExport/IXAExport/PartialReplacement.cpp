@@ -278,7 +278,7 @@ FormatKeyList SupportedFormats(const _nuxUID& writerUID) {
     return entry;
 }
 
-std::optional<long> ChooseMarks(AComposition* sequence, PartialReplacementSettings& settings) {
+std::optional<int32_t> ChooseMarks(AComposition* sequence, PartialReplacementSettings& settings) {
     settings.useSpannedMarkers = false;
     const bool marks = IXA_Exporter::CompHasMarks(sequence);
     const bool crumbs = IXA_Exporter::CompHasSpannedCrumbs(sequence);
@@ -304,13 +304,13 @@ std::optional<long> ChooseMarks(AComposition* sequence, PartialReplacementSettin
     }
 }
 
-std::optional<long> PrepareRun(AComposition* sequence, const _nuxUID& writerUID,
+std::optional<int32_t> PrepareRun(AComposition* sequence, const _nuxUID& writerUID,
                                PartialReplacementSettings& settings) {
     if (sequence == nullptr || settings.destination == nullptr) {
         PrintIXAConsoleLine(stx_func(kNoDestination));
         return kIXAResultUnexpected;
     }
-    if (const std::optional<long> refused = ChooseMarks(sequence, settings)) return refused;
+    if (const std::optional<int32_t> refused = ChooseMarks(sequence, settings)) return refused;
     const FormatKeyList formats = SupportedFormats(writerUID);
     if (formats.empty()) {
         ShowIXADialog("Can't retreive list of supported formats from plugin", "OK");

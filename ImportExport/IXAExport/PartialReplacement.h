@@ -34,14 +34,14 @@ FormatKeyList SupportedFormats(const _nuxUID& writerUID);
 // supported formats and ValidateAgainstDestination (its messages shown
 // together with "OK"). None: the run may go on; else the result code of the
 // refusal. The destination is only read.
-std::optional<long> PrepareRun(AComposition* sequence, const _nuxUID& writerUID,
+std::optional<int32_t> PrepareRun(AComposition* sequence, const _nuxUID& writerUID,
                                PartialReplacementSettings& settings);
 
 // The marks step: with IN and OUT marks and spanned markers, the user
 // chooses. Sets settings.useSpannedMarkers; a result code when the
 // replacement stops here (0x8000FFFF without marks, 0x80000007 for a cancel
 // or a closed dialog).
-std::optional<long> ChooseMarks(AComposition* sequence, PartialReplacementSettings& settings);
+std::optional<int32_t> ChooseMarks(AComposition* sequence, PartialReplacementSettings& settings);
 
 // Every check below, even after one failed; true when all passed. Each
 // failure appends its message (ending with a line end) to errorText. May set

@@ -116,7 +116,7 @@ struct Fixture {
 struct PrepareCase {
     const char* name;
     std::function<void(Fixture&)> change;
-    std::optional<long> result;        // none: the run may go on
+    std::optional<int32_t> result;       // none: the run may go on
     std::vector<std::string> dialogs;  // texts, in order
     std::function<void(const PartialReplacementSettings&)> check = nullptr;
 };
