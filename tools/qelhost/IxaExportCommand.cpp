@@ -14,6 +14,7 @@
 #include "qelsim/IxaWriter.h"
 
 #include "HostProgress.h"
+#include "HostProject.h"
 #include "ImportExport/IXAExport/IXAExportMedia.h"
 #include "support/SequenceBuilder.h"
 
@@ -25,16 +26,6 @@ namespace {
 constexpr int16_t kWidth = 320;
 constexpr int16_t kHeight = 180;
 constexpr int32_t kAudioBits = 24;
-
-struct Rate {
-    ExactEditRate_t exact;
-    double trueRate;
-};
-
-Rate RateOf(const std::string& text) {
-    if (text == "29.97") return {ER_29_97, 30000.0 / 1001.0};
-    return {ER_25, 25.0};
-}
 
 // The ranges of the export, in frames of the sequence; "inout" takes the
 // sequence's marks.
@@ -94,25 +85,17 @@ void RemoveFiles(const std::map<int32_t, qelsim::IxaTrackRecord>& tracks) {
 void RunIxaExport(const Options& options, std::ostream& out) {
     const std::filesystem::path folder = std::filesystem::absolute(options.Required("out"));
     const int32_t frames = options.Number("frames", 50, 1, 1000);
-    const Rate rate = RateOf(options.Choice("rate", {"25", "29.97"}));
+    const ProjectRate& rate = RateOption(options, {"25", "29.97"});
     const int32_t audioTracks = options.Number("audio-tracks", 2, 0, 8);
     const std::string rangeKind = options.Choice("ranges", {"whole", "inout", "spanned"});
 
     // The project: its rate and raster.
-    QelTargetFormat project;
-    project.trueRate = rate.trueRate;
-    project.rasterWidth = kWidth;
-    project.rasterHeight = kHeight;
-    project.scanKind = 1;
-    project.videoFormat = kVideoFormat_Other;
-    qelsim::SetTargetFormat(project);
+    SetSmallProject(rate, kWidth, kHeight);
 
     // V1, A1..An and D1, each a clip of its own generated media, marked in the
     // middle three fifths.
     qeltest::SequenceBuilder b(rate.exact);
-    b.SetRaster(kWidth, kHeight, 1);
-    b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
-    for (int16_t n = 1; n <= audioTracks; ++n) b.Audio(n).Clip(b.AudioMedia(frames), 0, frames);
+    AddGeneratedTracks(b, kWidth, kHeight, frames, int16_t(audioTracks));
     b.Data(1).Clip(b.DataMedia(frames), 0, frames);
     b.Marks(frames / 5, frames - frames / 5).Name("qelhost");
     qeltest::Sequence sequence = b.Build();

@@ -12,6 +12,7 @@
 #include "qelsim/Engine.h"
 
 #include "HostProgress.h"
+#include "HostProject.h"
 #include "ImportExport/WMExport/WindowsMediaExport.h"
 #include "support/SequenceBuilder.h"
 #include "support/WmProfileKeys.h"
@@ -22,42 +23,19 @@ namespace {
 constexpr int16_t kWidth = 320;
 constexpr int16_t kHeight = 240;
 
-struct WmRate {
-    const char* name;
-    ExactEditRate_t rate;
-    double trueRate;
-};
-constexpr WmRate kRates[] = {{"29.97", ER_29_97, 30000.0 / 1001.0}, {"25", ER_25, 25.0}};
-
-const WmRate& RateNamed(const std::string& name) {
-    for (const WmRate& r : kRates) {
-        if (name == r.name) return r;
-    }
-    return kRates[0];
-}
-
 }  // namespace
 
 void RunWm(const Options& options, std::ostream& out) {
     const std::filesystem::path path = std::filesystem::absolute(options.Required("out"));
     const int32_t frames = options.Number("frames", 50, 1, 1000);
-    const WmRate& rate = RateNamed(options.Choice("rate", {"29.97", "25"}));
+    const ProjectRate& rate = RateOption(options, {"29.97", "25"});
     const std::string profile = options.Choice("profile", {"custom", "system", "prx"});
     const int32_t passes = options.Number("passes", 1, 1, 2);
 
-    QelTargetFormat project;
-    project.trueRate = rate.trueRate;
-    project.rasterWidth = kWidth;
-    project.rasterHeight = kHeight;
-    project.scanKind = 1;
-    project.videoFormat = kVideoFormat_Other;
-    qelsim::SetTargetFormat(project);
+    SetSmallProject(rate, kWidth, kHeight);
 
-    qeltest::SequenceBuilder b(rate.rate);
-    b.SetRaster(kWidth, kHeight, 1);
-    b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
-    b.Audio(1).Clip(b.AudioMedia(frames), 0, frames);
-    b.Audio(2).Clip(b.AudioMedia(frames), 0, frames);
+    qeltest::SequenceBuilder b(rate.exact);
+    AddGeneratedTracks(b, kWidth, kHeight, frames, 2);
     qeltest::Sequence sequence = b.Build();
 
     IExportSetting setting;

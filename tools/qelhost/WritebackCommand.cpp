@@ -13,6 +13,7 @@
 #include "qelsim/ProjectType.h"
 
 #include "HostProgress.h"
+#include "HostProject.h"
 #include "ImportExport/IXAExport/IXAExporter.h"
 #include "ImportExport/IXAExport/TargetFormat.h"
 #include "support/SequenceBuilder.h"
@@ -72,19 +73,11 @@ void RunWriteback(const Options& options, std::ostream& out) {
     if (made) throw HostError("cannot make " + folder.string() + ": " + made.message());
 
     qelsim::SetProjectType(kProjType_Custom);
-    QelTargetFormat project;
-    project.trueRate = 25.0;
-    project.rasterWidth = kWidth;
-    project.rasterHeight = kHeight;
-    project.scanKind = 1;
-    project.videoFormat = kVideoFormat_Other;
-    qelsim::SetTargetFormat(project);
+    SetSmallProject(RateNamed("25"), kWidth, kHeight);
     InstallWriter(folder.string());
 
     qeltest::SequenceBuilder b(ER_25);
-    b.SetRaster(kWidth, kHeight, 1);
-    b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
-    for (int16_t n = 1; n <= audioTracks; ++n) b.Audio(n).Clip(b.AudioMedia(frames), 0, frames);
+    AddGeneratedTracks(b, kWidth, kHeight, frames, int16_t(audioTracks));
     b.Name("qelhost");
     qeltest::Sequence sequence = b.Build();
 

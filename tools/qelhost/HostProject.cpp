@@ -1,0 +1,46 @@
+#include "HostProject.h"
+
+#include "engine/ProjectGlobals.h"
+#include "qelsim/Engine.h"
+
+namespace qelhost {
+namespace {
+
+constexpr ProjectRate kRates[] = {
+    {"23.976", 24000.0 / 1001.0, ER_23_976}, {"24", 24.0, ER_24},
+    {"25", 25.0, ER_25},                     {"29.97", 30000.0 / 1001.0, ER_29_97},
+    {"30", 30.0, ER_30},
+};
+
+}  // namespace
+
+const ProjectRate& RateNamed(const std::string& name) {
+    for (const ProjectRate& r : kRates) {
+        if (name == r.name) return r;
+    }
+    throw HostError("no project rate " + name);
+}
+
+const ProjectRate& RateOption(const Options& options, const std::vector<std::string>& names) {
+    return RateNamed(options.Choice("rate", names));
+}
+
+void SetSmallProject(const ProjectRate& rate, int16_t width, int16_t height) {
+    QelTargetFormat project;
+    project.trueRate = rate.trueRate;
+    project.rasterWidth = width;
+    project.rasterHeight = height;
+    project.scanKind = 1;
+    project.videoFormat = kVideoFormat_Other;
+    qelsim::SetTargetFormat(project);
+}
+
+void AddGeneratedTracks(qeltest::SequenceBuilder& builder, int16_t width, int16_t height,
+                        int32_t frames, int16_t audioTracks) {
+    builder.SetRaster(width, height, 1);
+    builder.Video(1).Clip(builder.VideoMedia(frames), 0, frames);
+    for (int16_t n = 1; n <= audioTracks; ++n)
+        builder.Audio(n).Clip(builder.AudioMedia(frames), 0, frames);
+}
+
+}  // namespace qelhost
