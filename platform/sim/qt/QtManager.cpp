@@ -164,17 +164,19 @@ public:
                                                           timeScale, frameDuration, dropFrame);
                     });
     }
-    // References into other files are not written yet.
     int32_t CreateRefTrackFromAudioMix(INUXString* path, int32_t rate) override {
         return Slot("CreateRefTrackFromAudioMix", {Text(path), Num(rate)},
-                    [] { return kQTBadDataRef; });
+                    [&] { return m_session.CreateRefTrackFromAudioMix(PathText(path), rate); });
     }
     int32_t CreateDVFillerFile(int32_t trackId, bool pal, int32_t frameCount, int32_t width,
                                int32_t height, int32_t quality, INUXString* path) override {
         return Slot("CreateDVFillerFile",
                     {Num(trackId), Flag(pal), Num(frameCount), Num(width), Num(height),
                      Num(quality), Text(path)},
-                    [] { return kQTBadDataRef; });
+                    [&] {
+                        return m_session.CreateDVFillerFile(trackId, pal, frameCount, width,
+                                                            height, PathText(path));
+                    });
     }
     int32_t SetTrackLoadSettings(int32_t trackId, int32_t preloadTime, int32_t preloadDuration,
                                  int32_t preloadFlags, int32_t defaultHints) override {
@@ -195,7 +197,11 @@ public:
                             int16_t* dataRefIndex) override {
         return Slot("AddMediaDataRef", {Text(path), Text(localPath), Num(trackId)}, [&] {
             if (dataRefIndex) *dataRefIndex = 0;
-            return kQTBadDataRef;
+            // A path this machine cannot reach (a network path) is followed
+            // as its local path.
+            std::string target = PathText(path);
+            if (target.empty()) target = PathText(localPath);
+            return m_session.AddMediaDataRef(target, trackId, dataRefIndex);
         });
     }
     int32_t InsertMediaIntoTrack(int32_t trackId, int32_t trackStart, int32_t mediaTime,

@@ -16,6 +16,7 @@
 #include "qtwrapper/QTWrapper.h"
 
 #include "qt/QtAtoms.h"
+#include "qt/QtRefMovie.h"
 
 namespace qelsim::qtsim {
 
@@ -158,6 +159,13 @@ void WriteDataRefs(AtomWriter& w, const Track& track) {
     for (const DataRef& ref : track.dataRefs) {
         switch (ref.kind) {
             case DataRef::Kind::Self: {
+                // Beside references into other files, the movie's own entry
+                // is a whole (empty) alias record: readers that skip short
+                // entries would otherwise count the others from 1.
+                if (track.dataRefs.size() > 1) {
+                    w.Bytes(SelfAliasDataRef());
+                    break;
+                }
                 const size_t alis = w.BeginFull(FourCC("alis"), 0, 1);
                 w.End(alis);
                 break;

@@ -14,6 +14,7 @@
 
 #include "qt/QtAtoms.h"
 #include "qt/QtFrameEncoder.h"
+#include "qt/QtRefMovie.h"
 #include "sim/Kit.h"
 
 namespace qelsim::qtsim {
@@ -641,7 +642,9 @@ int32_t Session::StartAudioSamplesRefList(int32_t trackId, int32_t sampleBits, i
     if (dataRefIndex < 1 || size_t(dataRefIndex) > track->dataRefs.size()) return kQTBadDataRef;
     const SoundFormat format{channels, sampleBits / 8, littleEndian};
     const int64_t frameBytes = int64_t(channels) * format.bytesPerSample;
-    const uint32_t description = UseDescription(*track, SoundEntry(*track, format, dataRefIndex));
+    const uint32_t description = UseDescription(
+        *track,
+        WithSampleByteOrder(SoundEntry(*track, format, dataRefIndex), sampleBits, littleEndian));
     track->chunks.push_back(
         Chunk{uint64_t(dataOffset + start * frameBytes), uint32_t(count), description});
     track->AddSamples(SampleRun{uint32_t(count), uint32_t(frameBytes), 1, 0, true});

@@ -89,6 +89,12 @@ public:
                                      bool littleEndian, int16_t dataRefIndex, int64_t start,
                                      int64_t count, int64_t dataOffset);
 
+    // References into other files (QtRefMovie.cpp); paths are POSIX paths.
+    int32_t AddMediaDataRef(const std::string& target, int32_t trackId, int16_t* index);
+    int32_t CreateDVFillerFile(int32_t trackId, bool pal, int32_t frameCount, int32_t width,
+                               int32_t height, const std::string& path);
+    int32_t CreateRefTrackFromAudioMix(const std::string& path, int32_t rate);
+
     int32_t AddMediaSample(int32_t trackId, const char* const* data, int32_t dataOffset,
                            int32_t size, int32_t duration, int32_t numberOfSamples, int32_t flags,
                            int32_t* sampleTime);

@@ -74,4 +74,38 @@ bool InExportFromProcedures();
 // Pixel formats RequestPixelFormat grants: at reset 'NVZ1' (8-bit) only.
 void SetQtPixelFormatAccepted(uint32_t pixelFormat, bool accepted);
 
+// A movie file as its movie atom describes it, to check reference movies:
+// per track its data references (the absolute path an alias points to, ""
+// for the movie file itself), every sample with the data reference it lies
+// in, and its edits (media time -1: an empty edit). ReadQtMovie throws
+// std::runtime_error when the file holds no readable movie.
+struct QtReadSample {
+    int32_t dataRef = 1;  // 1-based index into dataRefs
+    uint32_t format = 0;  // the four-char of its description
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    uint32_t duration = 0;
+    int32_t displayOffset = 0;
+    bool sync = true;
+};
+struct QtReadEdit {
+    int64_t duration = 0;  // movie time scale
+    int64_t mediaTime = 0;
+    int32_t rate = 0x10000;
+};
+struct QtReadTrack {
+    int32_t id = 0;
+    uint32_t handler = 0;  // 'vide', 'soun', 'tmcd'
+    int32_t timeScale = 0;
+    std::vector<std::string> dataRefs;
+    std::vector<QtReadSample> samples;
+    std::vector<QtReadEdit> edits;
+};
+struct QtReadMovie {
+    int32_t timeScale = 0;
+    std::vector<QtReadTrack> tracks;
+    const QtReadTrack* Find(uint32_t handler, int n = 0) const;
+};
+QtReadMovie ReadQtMovie(const std::string& path);
+
 }  // namespace qelsim
