@@ -54,6 +54,8 @@ bool IXAVideoExportStrategy::CheckCompressionType(PlayThing* thing, uint32_t, bo
 }
 
 bool IXAVideoExportStrategy::CheckPixelFormat(PlayThing* thing) {
+    // Coded pictures come in the encoder's own layout.
+    if (m_vitals.compressionId != 0) return thing != nullptr;
     uint32_t format = m_parameters.pixelFormat;
     return thing && thing->CanUProduce(QEL::kAttrPixelFormat, &format);
 }
@@ -63,6 +65,7 @@ QEL::AttrComponentFormat IXAVideoExportStrategy::GetComponentFormat() {
 }
 
 bool IXAVideoExportStrategy::CheckComponentFormat(PlayThing* thing) {
+    if (m_vitals.compressionId != 0) return thing != nullptr;
     QEL::AttrComponentFormat format = GetComponentFormat();
     return thing && thing->CanUProduce(QEL::kAttrComponentFormat, &format);
 }

@@ -636,6 +636,19 @@ namespace qelsim {
 
 void SetKovHasFactory(bool hasFactory) { g_hasFactory.store(hasFactory); }
 
+uint32_t ToolkitCompressionId(const std::string& preset, uint32_t width, uint32_t frameHeight,
+                              bool interlaced, int32_t rateNum, int32_t rateDen) {
+    const Preset* p = FindPreset(preset.c_str());
+    if (!p) return 0;
+    for (const Combo& c : p->combos) {
+        if (c.width == width && c.height == frameHeight && c.interlaced == interlaced &&
+            int64_t(c.rateNum) * rateDen == int64_t(rateNum) * c.rateDen) {
+            return Register(*p, c, 0, 0);
+        }
+    }
+    return 0;
+}
+
 std::vector<ForgeRecord> ForgeCalls() {
     std::lock_guard lock(g_mutex);
     return g_forgeCalls;

@@ -1,5 +1,6 @@
 // The engine's compressed streams: which encoder a compression is, and the
-// pull loop over it.
+// pull loop over it. Every play that hands coded pictures to a consumer gets
+// them here.
 
 #include <cmath>
 #include <deque>
@@ -57,11 +58,25 @@ std::optional<EncoderSettings> FromTable(const VCInfo& vc) {
     return s;
 }
 
+// The VC-3 profile of a Hexor family the engine encodes.
+std::optional<Vc3Profile> Vc3ProfileOf(const std::string& family) {
+    if (family == "Hexon LB") return Vc3Profile::Lb;
+    if (family == "Hexon SQ") return Vc3Profile::Sq;
+    if (family == "Hexon HQ") return Vc3Profile::Hq;
+    if (family == "Hexon HQX") return Vc3Profile::Hqx;
+    return std::nullopt;
+}
+
 std::optional<EncoderSettings> FromToolkit(const KOVWrapper::DynamicCompression& dc) {
     const bool interlaced = dc.GetProgressive() != 1;
     const auto width = int32_t(dc.GetDisplayWidth());
     const auto height = int32_t(dc.GetDisplayHeight()) * (interlaced ? 2 : 1);
     const codecs::rational_t rate = dc.GetSampleRateAsRational();
+    if (dc.IsHexor()) {
+        const std::optional<Vc3Profile> profile = Vc3ProfileOf(dc.GetFamilyName());
+        if (!profile) return std::nullopt;
+        return Vc3Settings(width, height, rate.num, rate.den, *profile, interlaced);
+    }
     std::string gopText = dc.GetValue("max_gop_size", false);
     if (gopText.empty()) gopText = dc.GetValue("max_gop_size_limit", true);
     const int32_t gop = dc.IsLongGOP() ? std::max(1, std::atoi(gopText.c_str())) : 1;

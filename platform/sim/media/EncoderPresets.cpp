@@ -167,4 +167,20 @@ EncoderSettings AvcSettings(int32_t width, int32_t height, int32_t rateNum, int3
     return s;
 }
 
+EncoderSettings Vc3Settings(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen,
+                            Vc3Profile profile, bool interlaced) {
+    EncoderSettings s;
+    s.codec = VideoCodec::Vc3;
+    s.width = width;
+    s.height = height;
+    s.chroma = ChromaFormat::k422;
+    s.rateNum = rateNum;
+    s.rateDen = rateDen;
+    s.interlaced = interlaced;
+    s.aspectNum = 16;
+    s.aspectDen = 9;
+    s.vc3Profile = profile;
+    return s;
+}
+
 }  // namespace qelsim

@@ -67,6 +67,9 @@ void DescribeMpeg2(CodedPicture& p) {
 }
 
 AVPixelFormat PixelFormatOf(const EncoderSettings& s) {
+    if (s.codec == VideoCodec::Vc3) {
+        return s.vc3Profile == Vc3Profile::Hqx ? AV_PIX_FMT_YUV422P10 : AV_PIX_FMT_YUV422P;
+    }
     switch (s.chroma) {
         case ChromaFormat::k420:
             return AV_PIX_FMT_YUV420P;
@@ -86,6 +89,8 @@ const char* EncoderName(VideoCodec codec) {
             return "dvvideo";
         case VideoCodec::Avc:
             return "libx264";
+        case VideoCodec::Vc3:
+            return "dnxhd";
     }
     return "";
 }
@@ -93,6 +98,20 @@ const char* EncoderName(VideoCodec codec) {
 void SetOption(AVCodecContext* c, const char* name, const std::string& value) {
     const int rc = av_opt_set(c, name, value.c_str(), AV_OPT_SEARCH_CHILDREN);
     if (rc < 0) Unable(std::string("encoder option ") + name + ": " + AvError(rc));
+}
+
+const char* Vc3ProfileName(Vc3Profile profile) {
+    switch (profile) {
+        case Vc3Profile::Lb:
+            return "dnxhr_lb";
+        case Vc3Profile::Sq:
+            return "dnxhr_sq";
+        case Vc3Profile::Hq:
+            return "dnxhr_hq";
+        case Vc3Profile::Hqx:
+            return "dnxhr_hqx";
+    }
+    return "";
 }
 
 void Configure(AVCodecContext* c, const EncoderSettings& s) {
@@ -108,6 +127,11 @@ void Configure(AVCodecContext* c, const EncoderSettings& s) {
     c->thread_count = 1;  // deterministic output
     c->gop_size = s.gopLength;
     c->max_b_frames = s.bFrames;
+    if (s.codec == VideoCodec::Vc3) {
+        // The profile fixes the rate; DNxHR codes frames only.
+        SetOption(c, "profile", Vc3ProfileName(s.vc3Profile));
+        return;
+    }
     if (s.interlaced) c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     if (s.closedGop) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     if (s.codec == VideoCodec::Dv) return;
@@ -150,12 +174,22 @@ void Configure(AVCodecContext* c, const EncoderSettings& s) {
 
 // Y422 (Cb Y0 Cr Y1) lines into the codec's planes. 4:2:0 chroma lines come
 // from their own field when the picture is interlaced.
+// Planes of more than 8 bits take each 8-bit level shifted up.
+void Put(AVFrame* f, int plane, int32_t y, int32_t x, uint8_t value, int shift) {
+    uint8_t* line = f->data[plane] + y * f->linesize[plane];
+    if (shift == 0) {
+        line[x] = value;
+    } else {
+        reinterpret_cast<uint16_t*>(line)[x] = uint16_t(value << shift);
+    }
+}
+
 void FillPlanes(const PictureLayout& in, const uint8_t* src, const EncoderSettings& s, AVFrame* f) {
     const size_t row = PictureRowBytes(in);
+    const int shift = f->format == AV_PIX_FMT_YUV422P10 ? 2 : 0;
     for (int32_t y = 0; y < in.height; ++y) {
         const uint8_t* line = src + size_t(y) * row;
-        uint8_t* luma = f->data[0] + y * f->linesize[0];
-        for (int32_t x = 0; x < in.width; ++x) luma[x] = line[2 * x + 1];
+        for (int32_t x = 0; x < in.width; ++x) Put(f, 0, y, x, line[2 * x + 1], shift);
     }
     const int hStep = s.chroma == ChromaFormat::k411 ? 4 : 2;
     const int chromaLines = s.chroma == ChromaFormat::k420 ? in.height / 2 : in.height;
@@ -163,12 +197,10 @@ void FillPlanes(const PictureLayout& in, const uint8_t* src, const EncoderSettin
         int32_t y = cy;
         if (s.chroma == ChromaFormat::k420) y = s.interlaced ? 4 * (cy / 2) + cy % 2 : 2 * cy;
         const uint8_t* line = src + size_t(y) * row;
-        uint8_t* cb = f->data[1] + cy * f->linesize[1];
-        uint8_t* cr = f->data[2] + cy * f->linesize[2];
         for (int32_t cx = 0; cx * hStep < in.width; ++cx) {
             const size_t pair = size_t(cx * hStep / 2) * 4;
-            cb[cx] = line[pair];
-            cr[cx] = line[pair + 2];
+            Put(f, 1, cy, cx, line[pair], shift);
+            Put(f, 2, cy, cx, line[pair + 2], shift);
         }
     }
 }
@@ -213,6 +245,7 @@ struct VideoEncoder::Impl {
                 Stuff(p);
                 break;
             case VideoCodec::Dv:
+            case VideoCodec::Vc3:
                 p.keyFrame = p.gopStart = true;
                 break;
             case VideoCodec::Avc: {
@@ -323,8 +356,9 @@ std::vector<CodedPicture> VideoEncoder::Encode(const uint8_t* picture) {
         frame->pict_type = AV_PICTURE_TYPE_I;
     }
     frame->pts = m_impl->framesIn++;
-    frame->interlaced_frame = s.interlaced ? 1 : 0;
-    frame->top_field_first = s.interlaced && s.topFieldFirst ? 1 : 0;
+    const bool fields = s.interlaced && s.codec != VideoCodec::Vc3;
+    frame->interlaced_frame = fields ? 1 : 0;
+    frame->top_field_first = fields && s.topFieldFirst ? 1 : 0;
     return m_impl->Send(frame.get());
 }
 

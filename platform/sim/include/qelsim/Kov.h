@@ -63,6 +63,12 @@ struct ForgeRecord {
 // values.
 std::vector<ForgeRecord> ForgeCalls();
 
+// The dynamic compression id of a preset's operating point (its raster, scan
+// and frame rate), the one every way of forging that point gives; 0 when the
+// preset has no such point. Not counted or recorded as a forging call.
+uint32_t ToolkitCompressionId(const std::string& preset, uint32_t width, uint32_t frameHeight,
+                              bool interlaced, int32_t rateNum, int32_t rateDen);
+
 // Replaces a preset-level value that DynamicCompression::GetValue answers
 // (with fromPreset): "min_gop_size_limit", "max_gop_size_limit".
 void SetKovPresetValue(const std::string& preset, const std::string& key, const std::string& text);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The engine stand-in's video encoders: real MPEG-2 (long GOP and intra),
-// DV and AVC elementary streams, made with FFmpeg's libavcodec from the
-// generated pictures of qelsim/Media.h, so that an exported file decodes with
-// ffmpeg and each picture still tells its frame.
+// DV, AVC and VC-3 (the Hexor family, as DNxHR) elementary streams, made
+// with FFmpeg's libavcodec from the generated pictures of qelsim/Media.h, so
+// that an exported file decodes with ffmpeg and each picture still tells its
+// frame.
 //
 //   qelsim::VideoEncoder encoder(qelsim::HdvSettings(1080, 25, 1));
 //   for (int64_t f = 0; f < 24; ++f)
@@ -27,7 +28,10 @@
 
 namespace qelsim {
 
-enum class VideoCodec { Mpeg2, Dv, Avc };
+enum class VideoCodec { Mpeg2, Dv, Avc, Vc3 };
+// The VC-3 profiles of the Hexor compressions: 4:2:2 at 8 bits (LB, SQ, HQ)
+// or 10 bits (HQX). Every picture of one profile and raster has the same size.
+enum class Vc3Profile { Lb, Sq, Hq, Hqx };
 enum class ChromaFormat { k420, k422, k411 };
 
 struct EncoderSettings {
@@ -63,6 +67,7 @@ struct EncoderSettings {
     // Every picture padded with zero stuffing to exactly this many bytes (D-10's
     // constant frame size); 0: as coded. A picture coded larger is an error.
     int32_t fixedPictureBytes = 0;
+    Vc3Profile vc3Profile = Vc3Profile::Hq;  // VC-3 only
 };
 
 // Settings of the formats the exporters carry.
@@ -94,6 +99,11 @@ EncoderSettings Mpeg2LongGopSettings(int32_t width, int32_t height, int32_t rate
 EncoderSettings AvcSettings(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen,
                             int64_t bitRate, int32_t gopLength, int32_t bFrames,
                             ChromaFormat chroma = ChromaFormat::k420, bool interlaced = false);
+
+// VC-3 intra pictures of any raster (DNxHR: frames only, so two fields are
+// coded as one interleaved frame).
+EncoderSettings Vc3Settings(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen,
+                            Vc3Profile profile, bool interlaced = false);
 
 enum class PictureType : uint8_t { I = 1, P = 2, B = 3 };
 

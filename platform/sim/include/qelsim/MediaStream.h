@@ -29,7 +29,8 @@ namespace qelsim {
 // The encoder settings of a compression the engine makes: IMX 50/40/30
 // (160/161/162) and DV 25 (140, 141) in the SD video format given, the
 // long-GOP MPEG-2 and AVC compressions of the compression table (VCInfo), and the
-// codec toolkit's dynamic MPEG-2 and AVC compressions. nullopt for any other.
+// codec toolkit's dynamic MPEG-2, AVC and Hexor compressions (Hexon LB, SQ, HQ
+// and HQX as VC-3). nullopt for any other.
 std::optional<EncoderSettings> EncoderSettingsForCompression(uint32_t vcid,
                                                              videoFormat_t videoFormat);
 
