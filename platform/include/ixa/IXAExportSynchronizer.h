@@ -6,6 +6,8 @@
 // picture with the audio that belongs to it, every track in its own count
 // from 0 across all the ranges of the export. Audio that runs ahead of the
 // pictures waits; what is left at the end of the export goes with Flush.
+// In in-place edit the positions are the file's instead: a range's first edit
+// unit (and its first audio sample) lands where the range starts in the file.
 //
 // It reports progress (edit units done of the total) and asks the progress
 // object for a cancel at every edit unit: a cancel raises "BASE_USER_ABORT".
@@ -61,6 +63,7 @@ private:
     struct AudioTrack {
         int32_t sampleRate = 0;
         int64_t handed = 0;  // samples handed to the consumer
+        int64_t shift = 0;   // from the count handed to the position in the file
         std::deque<uint8_t> pending;
     };
     // Hands on the audio of every track up to the first `units` edit units.
@@ -85,6 +88,10 @@ private:
     int64_t m_units = 0;       // edit units done (pictures, else data, else audio)
     int64_t m_videoCount = 0;  // pictures handed on
     int64_t m_dataCount = 0;   // data edit units handed on
+    // In-place edit: from the counts to the positions in the file.
+    int64_t m_videoShift = 0;
+    int64_t m_dataShift = 0;
+    int64_t m_newAudioShift = 0;  // of a track that has not had audio yet
     std::map<int32_t, AudioTrack> m_audio;
     bool m_flushed = false;
 };

@@ -52,20 +52,22 @@ void IXAExportSynchronizer::Hand(int32_t trackIndex, const IXA::SampleFormat& fo
 
 void IXAExportSynchronizer::WriteVideo(const IXA::SampleFormat& format, const void* data,
                                        uint32_t size) {
-    Hand(mp_trackInfo->GetVideoTrackIndex(), format, m_videoCount++, 1, data, size);
+    Hand(mp_trackInfo->GetVideoTrackIndex(), format, m_videoShift + m_videoCount++, 1, data, size);
     EditUnitDone();
 }
 
 void IXAExportSynchronizer::WriteData(const IXA::SampleFormat& format, const void* data,
                                       uint32_t size) {
-    Hand(mp_trackInfo->GetDataTrackIndex(), format, m_dataCount++, 1, data, size);
+    Hand(mp_trackInfo->GetDataTrackIndex(), format, m_dataShift + m_dataCount++, 1, data, size);
     // Pictures count the edit units when there are any; the ANC of a unit comes first.
     if (!mp_trackInfo->HasVideo()) EditUnitDone();
 }
 
 void IXAExportSynchronizer::WriteAudio(int32_t trackIndex, int32_t sampleRate, const void* data,
                                        uint32_t size) {
+    const bool known = m_audio.count(trackIndex) != 0;
     AudioTrack& track = m_audio[trackIndex];
+    if (!known) track.shift = m_newAudioShift;
     track.sampleRate = sampleRate;
     const auto* bytes = static_cast<const uint8_t*>(data);
     track.pending.insert(track.pending.end(), bytes, bytes + size);
@@ -95,7 +97,8 @@ void IXAExportSynchronizer::ReleaseAudio(int64_t units, bool all) {
         format.kind = IXA::kSampleKindAudio;
         format.sampleRate = track.sampleRate;
         format.bytesPerSample = m_bytesPerSample;
-        Hand(index, format, track.handed, uint32_t(n), bytes.data(), uint32_t(bytes.size()));
+        Hand(index, format, track.shift + track.handed, uint32_t(n), bytes.data(),
+             uint32_t(bytes.size()));
         track.handed += n;
     }
 }
@@ -128,6 +131,14 @@ void IXAExportSynchronizer::SetPlayContext(APlayContext* play, int64_t startOffs
                              std::to_string(startOffsetMicroseconds) + ")");
     mp_play = play;
     m_startOffsetMicroseconds = startOffsetMicroseconds;
+    // The offset was truncated to whole microseconds: the nearest edit unit is the range's start.
+    const int64_t start =
+        std::llround(static_cast<double>(startOffsetMicroseconds) * m_editRate / 1'000'000.0);
+    m_videoShift = start - m_videoCount;
+    m_dataShift = start - m_dataCount;
+    const int64_t firstSample = AudioTarget(start);
+    m_newAudioShift = firstSample - AudioTarget(m_units);
+    for (auto& [index, track] : m_audio) track.shift = firstSample - track.handed;
 }
 
 void IXAExportSynchronizer::WaitForExporterToComplete() {

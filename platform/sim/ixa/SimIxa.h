@@ -58,5 +58,19 @@ bool IsCommitted(const AComposition* composition, const _nuxUID& volumeId);
 // Writes a track's file into the folder; answers its path.
 std::string WriteTrackFile(const std::string& folder, uint32_t group, int32_t track,
                            const IxaTrackRecord& record);
+// The header of a track's WAV file (one channel of PCM) with that many bytes of samples.
+std::string WavHeaderOf(const IXA::SampleFormat& format, uint32_t dataBytes);
+// The extension of a coded track's file, told by its first picture's bytes.
+const char* CodedExtensionOf(const std::vector<uint8_t>& bytes);
+
+// Whether the writer's parameters switch in-place edit on.
+bool IsInplaceEdit(const IxaWriterScript& script);
+// In-place edit: every track's writes replace the samples at their positions in
+// the files that WriteTrackFile left in the folder. All files or none change;
+// NUX_E_FAIL (and why) when a file is missing or its format, size or range does
+// not take the samples.
+int32_t ReplaceTrackRanges(const std::string& folder,
+                           const std::map<uint32_t, std::map<int32_t, IxaTrackRecord>>& groups,
+                           std::string* why);
 
 }  // namespace qelsim::ixasim

@@ -25,7 +25,9 @@ void PutBE32(std::string& out, uint32_t value) {
     for (int i = 3; i >= 0; --i) out.push_back(char((value >> (8 * i)) & 0xFF));
 }
 
-std::string WavHeader(const IXA::SampleFormat& format, uint32_t dataBytes) {
+}  // namespace
+
+std::string WavHeaderOf(const IXA::SampleFormat& format, uint32_t dataBytes) {
     const uint32_t bytes = uint32_t(format.bytesPerSample);
     std::string h = "RIFF";
     PutLE(h, 36 + dataBytes, 4);
@@ -42,6 +44,8 @@ std::string WavHeader(const IXA::SampleFormat& format, uint32_t dataBytes) {
     return h;
 }
 
+namespace {
+
 bool StartsWith(const std::vector<uint8_t>& b, std::initializer_list<uint8_t> prefix) {
     if (b.size() < prefix.size()) return false;
     size_t i = 0;
@@ -51,13 +55,17 @@ bool StartsWith(const std::vector<uint8_t>& b, std::initializer_list<uint8_t> pr
     return true;
 }
 
-// The elementary stream the coded pictures form, told by their first bytes.
-const char* CodedExtension(const std::vector<uint8_t>& b) {
+}  // namespace
+
+const char* CodedExtensionOf(const std::vector<uint8_t>& b) {
     if (StartsWith(b, {0, 0, 1, 0xB3}) || StartsWith(b, {0, 0, 1, 0x00})) return ".m2v";
     if (StartsWith(b, {0, 0, 0, 1}) || StartsWith(b, {0, 0, 1})) return ".h264";
     if (StartsWith(b, {0x1F, 0x07})) return ".dv";
+    if (StartsWith(b, {0, 0, 2, 0x80})) return ".dnxhd";  // VC-3 frame header prefix
     return ".bin";
 }
+
+namespace {
 
 AVPixelFormat RawPixelFormat(const IXA::SampleFormat& f) {
     const bool rgb = f.pixelFormat == FourCC("BGRA") || f.pixelFormat == FourCC("R888");
@@ -124,7 +132,7 @@ std::string WriteTrackFile(const std::string& folder, uint32_t group, int32_t tr
     switch (record.format.kind) {
         case IXA::kSampleKindAudio:
             base += ".wav";
-            head = WavHeader(record.format, uint32_t(body.size()));
+            head = WavHeaderOf(record.format, uint32_t(body.size()));
             break;
         case IXA::kSampleKindData:
             base += ".anc";
@@ -141,7 +149,7 @@ std::string WriteTrackFile(const std::string& folder, uint32_t group, int32_t tr
                 WriteRawVideo(base, record);
                 return base;
             }
-            base += record.format.compressionId == 0 ? ".raw" : CodedExtension(record.bytes);
+            base += record.format.compressionId == 0 ? ".raw" : CodedExtensionOf(record.bytes);
             break;
     }
     std::ofstream out(base, std::ios::binary | std::ios::trunc);

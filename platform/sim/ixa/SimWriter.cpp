@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "ixa/SimIxa.h"
@@ -35,9 +36,14 @@ public:
     // unless the forced result is a failure.
     template <class Action>
     int32_t Run(IxaCall call, std::string detail, Action&& action) {
+        return RunWithDetail(call, std::move(detail), [&](std::string&) { return action(); });
+    }
+    // The same for an action that may add to the call's detail.
+    template <class Action>
+    int32_t RunWithDetail(IxaCall call, std::string detail, Action&& action) {
         std::optional<int32_t> forced = ForcedResult(m_state.get(), call);
         int32_t result = NUX_S_OK;
-        if (!forced || NUXSUCCEEDED(*forced)) result = action();
+        if (!forced || NUXSUCCEEDED(*forced)) result = action(detail);
         if (forced) result = *forced;
         return Answer(m_state.get(), call, std::move(detail), result);
     }
@@ -102,6 +108,7 @@ public:
         return m_calls.Run(IxaCall::Cleanup, Where(trackIndex), [&] {
             std::string folder;
             IxaTrackRecord record;
+            bool inplace = false;
             bool open = Track(trackIndex, [&](IxaTrackRecord& t) {
                 if (t.setups <= t.cleanups) return false;
                 ++t.cleanups;
@@ -111,9 +118,11 @@ public:
             m_calls.Locked([&](WriterState& s) {
                 folder = s.script.mediaFolder;
                 record = s.groups[m_group][trackIndex];
+                inplace = IsInplaceEdit(s.script);
                 return 0;
             });
-            if (folder.empty() || record.writes.empty()) return NUX_S_OK;
+            // In-place edit changes the files only when the write ends.
+            if (inplace || folder.empty() || record.writes.empty()) return NUX_S_OK;
             std::string file = WriteTrackFile(folder, m_group, trackIndex, record);
             Track(trackIndex, [&](IxaTrackRecord& t) { t.file = file; });
             return NUX_S_OK;
@@ -171,7 +180,15 @@ public:
     }
 
     int32_t BeginWrite() override { return m_calls.Run(IxaCall::BeginWrite, ""); }
-    int32_t EndWrite() override { return m_calls.Run(IxaCall::EndWrite, ""); }
+    int32_t EndWrite() override {
+        return m_calls.RunWithDetail(IxaCall::EndWrite, "", [&](std::string& detail) {
+            auto [inplace, folder, groups] = m_calls.Locked([](WriterState& s) {
+                return std::make_tuple(IsInplaceEdit(s.script), s.script.mediaFolder, s.groups);
+            });
+            if (!inplace) return NUX_S_OK;
+            return ReplaceTrackRanges(folder, groups, &detail);
+        });
+    }
     int32_t AbortWrite() override { return m_calls.Run(IxaCall::AbortWrite, ""); }
 
     int32_t GetParameter(const _nuxUID& parameter, INUXValue** value) override {

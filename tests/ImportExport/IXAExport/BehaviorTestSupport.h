@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ProjectGlobals.h"
+#include "engine/ProjectType.h"
 #include "ixa/IXAAAFObjects.h"
 #include "nux/INUXValue.h"
 #include "nux/NUXPluginHost.h"
 #include "qelsim/Console.h"
 #include "qelsim/Dialog.h"
+#include "qelsim/Engine.h"
 #include "qelsim/IxaWriter.h"
 #include "qelsim/Nux.h"
+#include "qelsim/ProjectType.h"
 
 #include "ImportExport/IXAExport/FileWritebackBehavior.h"
 #include "ImportExport/IXAExport/VolumeWritebackBehavior.h"
@@ -74,6 +78,18 @@ public:
     void OnSessionCompleted(WriteSession*) override {}
     void OnWritebackSucceeded() override {}
 };
+
+// A custom project of that raster, 25 progressive frames a second.
+inline void SetCustomProject(int32_t width, int32_t height, videoFormat_t videoFormat) {
+    qelsim::SetProjectType(kProjType_Custom);
+    QelTargetFormat project;
+    project.trueRate = 25.0;
+    project.rasterWidth = width;
+    project.rasterHeight = height;
+    project.scanKind = 1;
+    project.videoFormat = videoFormat;
+    qelsim::SetTargetFormat(project);
+}
 
 // Writer parameter values of each type.
 inline qelsim::IxaParameter SInt32(int32_t v) {

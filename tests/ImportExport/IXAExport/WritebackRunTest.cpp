@@ -63,14 +63,7 @@ class WritebackRun : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ixatest::IxaUtilLibraryUp());
-        qelsim::SetProjectType(kProjType_Custom);
-        QelTargetFormat project;
-        project.trueRate = 25.0;
-        project.rasterWidth = kWidth;
-        project.rasterHeight = kHeight;
-        project.scanKind = 1;
-        project.videoFormat = kVideoFormat_Other;
-        qelsim::SetTargetFormat(project);
+        ixatest::SetCustomProject(kWidth, kHeight, kVideoFormat_Other);
 
         qeltest::SequenceBuilder b(ER_25);
         b.SetRaster(kWidth, kHeight, 1);

@@ -11,13 +11,20 @@
 // memory; with a media folder in the script it also writes each track's file
 // when the track is cleaned up:
 //   video: "g<group>_t<track>.<ext>": the coded pictures one after the other
-//          (".m2v", ".h264", ".dv" as their first bytes say, else ".bin"), or
+//          (".m2v", ".h264", ".dv", ".dnxhd" as their first bytes say, else ".bin"), or
 //          the uncompressed pictures as rawvideo in a NUT file (".nut"; BGRA and
 //          R888 at 8 or 10 bits, Y422 at 8 bits; other pictures one after the
 //          other in ".raw");
 //   audio: "g<group>_t<track>.wav": one channel of PCM;
 //   data:  "g<group>_t<track>.anc": each packet as a 32-bit big-endian length
 //          and its bytes.
+// With the writer parameter {B140695C-6D02-4C55-B81B-F9ECE3FCBE31} set true
+// (in-place edit) the consumers write no files: EndWrite puts every sample
+// received at its position into the files of the same names that a writeback
+// left, the samples of a WAV file and the pictures of a stream of constant-size
+// coded pictures (VC-3, DV; ".dnxhd" for VC-3). A missing file or one whose
+// sound, coding or length does not take the samples fails EndWrite
+// (NUX_E_FAIL, the reason in the call's detail) and no file changes.
 // Reset before every test: no scripts, empty logs and records.
 
 #include "StandIn.h"  // a stand-in header: not for module code
