@@ -37,10 +37,14 @@ void PrintUsage(std::ostream& out) {
            "      whole sequence (default), its in-to-out marks, or three spans.\n"
            "\n"
            "  qelhost writeback --out DIR [--frames N] [--audio-tracks K]\n"
+           "                    [--replace IN-OUT]\n"
            "      Writes a generated composition (320x180 at 25, K tracks of tone)\n"
            "      back as a file through IXA_Exporter::DoFileWriteback into the\n"
            "      media-access writer plug-in, whose consumer writes each track\n"
            "      into DIR (a NUT file of raw pictures, a mono WAV per track).\n"
+           "      --replace: the file is Hexor HQ (1920x1080) and frames IN to OUT-1\n"
+           "      of it are then replaced with a changed composition's through\n"
+           "      IXA_Exporter::DoPartialReplacementWriteback.\n"
            "\n"
            "  qelhost mpeg-es --out FILE [--frames N] [--format "
         << qelhost::MpegEsFormatNames()
@@ -169,8 +173,8 @@ int main(int argc, char** argv) {
         } else if (command == "mpeg-es") {
             qelhost::RunMpegEs(qelhost::Options(rest, {"out", "frames", "format"}), std::cout);
         } else if (command == "writeback") {
-            qelhost::RunWriteback(qelhost::Options(rest, {"out", "frames", "audio-tracks"}),
-                                  std::cout);
+            qelhost::RunWriteback(
+                qelhost::Options(rest, {"out", "frames", "audio-tracks", "replace"}), std::cout);
         } else {
             throw qelhost::UsageError("unknown command \"" + command + "\"");
         }

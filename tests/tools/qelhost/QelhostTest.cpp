@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Decode.h"
 #include "support/Probe.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -190,6 +191,30 @@ TEST(QelhostWriteback, WritesTheCompositionBackThroughTheExporterAsFilesThePeerR
     ASSERT_TRUE(audio.ok) << audio.error;
     ASSERT_NE(audio.Stream("audio"), nullptr);
     EXPECT_EQ(audio.Stream("audio")->sampleRate, 48000);
+}
+
+TEST(QelhostWriteback, ReplacesARangeOfTheFileItWrote) {
+    TempDir dir;
+    const std::string out = dir / "writeback";
+    const auto run = Qelhost({"writeback", "--out", out, "--frames", "8", "--replace", "2-5"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("replaced frames 2 to 4"), std::string::npos) << run.out;
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"g0_t0.dnxhd", "g0_t1.wav", "g0_t2.wav"}));
+    const auto video = qeltest::ProbeMedia(out + "/g0_t0.dnxhd");
+    ASSERT_TRUE(video.ok) << video.error;
+    ASSERT_NE(video.Stream("video"), nullptr);
+    EXPECT_EQ(video.Stream("video")->codecName, "dnxhd");
+    // The changed composition's clips start at frame 100 of their media.
+    const auto tags = qeltest::ReadPictureTags(out + "/g0_t0.dnxhd");
+    ASSERT_TRUE(tags.ok) << tags.error;
+    EXPECT_EQ(tags.Frames(), (std::vector<int64_t>{0, 1, 102, 103, 104, 5, 6, 7}));
+
+    for (const char* range : {"5-2", "0-9", "x"}) {
+        const auto refused =
+            Qelhost({"writeback", "--out", out, "--frames", "8", "--replace", range});
+        EXPECT_NE(refused.exitCode, 0) << range;
+        EXPECT_NE(refused.err.find("--replace takes IN-OUT"), std::string::npos) << refused.err;
+    }
 }
 
 TEST(QelhostHdv, WritesAnHdvTransportStreamWithAProgressLineOrTheTwoElementaryFiles) {
