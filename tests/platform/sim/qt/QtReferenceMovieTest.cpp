@@ -13,6 +13,7 @@
 #include "qelsim/Qt.h"
 #include "qtwrapper/QTWrapper.h"
 
+#include "support/PacketPlaces.h"
 #include "support/Process.h"
 #include "support/QtMovies.h"
 #include "support/TempDir.h"
@@ -21,30 +22,6 @@
 namespace {
 
 using namespace QTWrapper;
-
-struct Packet {
-    int64_t pos = 0;
-    int32_t size = 0;
-};
-
-// The video packets of a file, where they lie in it.
-std::vector<Packet> SourcePackets(const std::string& path) {
-    const auto run =
-        qeltest::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                             "packet=pos,size", "-of", "csv=p=0", path});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::vector<Packet> packets;
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        Packet p;
-        char comma = 0;
-        std::istringstream fields(line);
-        fields >> p.size >> comma >> p.pos;  // csv order: size,pos
-        packets.push_back(p);
-    }
-    return packets;
-}
 
 // ffmpeg's framemd5 lines (without the comments) of the first stream of a
 // type, its packets copied as they are; extra: options before the input.
@@ -101,7 +78,7 @@ protected:
         ASSERT_EQ(qeltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
                                       "-frames:v", "8", "-c:v", "mjpeg", m_source}),
                   "");
-        m_packets = SourcePackets(m_source);
+        m_packets = qeltest::VideoPacketPlaces(m_source);
         ASSERT_EQ(m_packets.size(), 8u);
     }
 
@@ -139,8 +116,8 @@ protected:
                   kQTNoErr);
         ASSERT_EQ(m_manager->CreateSampleTable(timeScale), kQTNoErr);
         for (int i = first; i < end; ++i) {
-            ASSERT_EQ(m_manager->AddSampleReferencesToTable(m_packets[i].pos, m_packets[i].size,
-                                                            frameDuration, 0, 0),
+            ASSERT_EQ(m_manager->AddSampleReferencesToTable(
+                          m_packets[i].pos, int32_t(m_packets[i].size), frameDuration, 0, 0),
                       kQTNoErr);
         }
         ASSERT_EQ(m_manager->EndSampleTable(track), kQTNoErr);
@@ -155,7 +132,7 @@ protected:
     TempDir m_dir;
     std::string m_source = m_dir / "media/source.mov";
     std::string m_movie = m_dir / "movies/ref.mov";
-    std::vector<Packet> m_packets;
+    std::vector<qeltest::PacketPlace> m_packets;
     NUXPtr<IQTExportManager> m_manager = qeltest::MakeQtManager();
 
 private:
