@@ -450,6 +450,31 @@ TEST_F(IXAExportMediaTest, InPlaceEditHandsEachRangesPlayAndStartInMicrosecondsO
     EXPECT_EQ(Tracks()[kVideoTrack].SampleCount(), 3 + 2);
 }
 
+TEST_F(IXAExportMediaTest, InPlaceEditWritesEachRangeAtItsPositionInTheFile) {
+    m_params.enableInplaceEditMode(true);
+    Export({{1, 4}, {7, 9}});
+    auto tracks = Tracks();
+    std::vector<int64_t> pictures, data;
+    for (const auto& w : tracks[kVideoTrack].writes) pictures.push_back(w.position);
+    for (const auto& w : tracks[kDataTrack].writes) data.push_back(w.position);
+    EXPECT_EQ(pictures, (std::vector<int64_t>{1, 2, 3, 7, 8}));
+    EXPECT_EQ(data, pictures);
+    // Each range's sound from the range's first sample in the file, without a gap.
+    const auto sample = [](int64_t frame) { return std::llround(frame * 48000 * 1001 / 30000.0); };
+    using Runs = std::vector<std::pair<int64_t, int64_t>>;  // first sample, end
+    for (int32_t track : {kAudio1, kAudio2}) {
+        Runs runs;
+        for (const auto& w : tracks[track].writes) {
+            if (!runs.empty() && runs.back().second == w.position) {
+                runs.back().second += w.count;
+            } else {
+                runs.emplace_back(w.position, w.position + w.count);
+            }
+        }
+        EXPECT_EQ(runs, (Runs{{sample(1), sample(4)}, {sample(7), sample(9)}})) << track;
+    }
+}
+
 TEST_F(IXAExportMediaTest, AudioMasterTracksAddASoundMasterConsumerDirectOutOnlyForMixKind5) {
     qeltest::SequenceBuilder b(ER_29_97);
     b.SetRaster(64, 48, 1);
