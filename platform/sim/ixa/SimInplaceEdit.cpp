@@ -1,6 +1,7 @@
 // A writer in in-place edit mode replaces the range it received inside the
 // track files a whole writeback left in its media folder: the samples of a
-// WAV file, the pictures of a stream of constant-size pictures. Every file is
+// WAV file, the pictures of a stream of constant-size pictures, the packets
+// of an ANC file. Every file is
 // checked and patched in a copy before the first one is replaced, so a
 // refused or failed replacement leaves all of them as they were.
 
@@ -61,8 +62,10 @@ public:
                     return Refuse(base, "uncompressed pictures are not replaced in place");
                 }
                 return PatchPictures(base + CodedExtensionOf(record.bytes), record);
+            case IXA::kSampleKindData:
+                return PatchPackets(base + ".anc", record);
             default:
-                return Refuse(base, "data tracks are not replaced in place");
+                return Refuse(base, "samples of an unknown kind");
         }
     }
 
@@ -85,6 +88,9 @@ private:
         m_why = path + ": " + why;
         return false;
     }
+    bool OutsideFile(const std::string& path, int64_t position) {
+        return Refuse(path, "samples from " + std::to_string(position) + " lie outside the file");
+    }
 
     // The file as it stands, with each write's bytes at offset + position x unit.
     bool Patch(const std::string& path, std::vector<uint8_t>& bytes, const IxaTrackRecord& record,
@@ -93,18 +99,53 @@ private:
             const size_t at = offset + size_t(w.position) * unit;
             if (w.position < 0 || size_t(w.size) != size_t(w.count) * unit ||
                 at + w.size > bytes.size()) {
-                return Refuse(
-                    path, "samples from " + std::to_string(w.position) + " lie outside the file");
+                return OutsideFile(path, w.position);
             }
             std::copy_n(record.bytes.begin() + ptrdiff_t(w.offset), w.size,
                         bytes.begin() + ptrdiff_t(at));
         }
+        return Keep(path, bytes);
+    }
+
+    // The new bytes of the file, beside it.
+    bool Keep(const std::string& path, const std::vector<uint8_t>& bytes) {
         Patched patched{path, path + ".inplace"};
         std::ofstream out(patched.temporary, std::ios::binary | std::ios::trunc);
         m_patched.push_back(patched);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         out.close();
         return out ? true : Refuse(path, "cannot write the replaced file");
+    }
+
+    // The ANC file of WriteTrackFile: each edit unit's packet as a 32-bit
+    // big-endian length and its bytes; a unit's packet may change its size.
+    bool PatchPackets(const std::string& path, const IxaTrackRecord& record) {
+        std::vector<uint8_t> bytes;
+        if (!ReadFile(path, bytes)) return Refuse(path, "no such file");
+        std::vector<std::vector<uint8_t>> units;
+        for (size_t at = 0; at < bytes.size();) {
+            if (bytes.size() - at < 4) return Refuse(path, "not an ANC file of the writer");
+            const size_t size = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 |
+                                size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+            at += 4;
+            if (bytes.size() - at < size) return Refuse(path, "not an ANC file of the writer");
+            units.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + size));
+            at += size;
+        }
+        for (const IxaSampleWrite& w : record.writes) {
+            if (w.position < 0 || w.count != 1 || size_t(w.position) >= units.size()) {
+                return OutsideFile(path, w.position);
+            }
+            const auto first = record.bytes.begin() + ptrdiff_t(w.offset);
+            units[size_t(w.position)].assign(first, first + w.size);
+        }
+        bytes.clear();
+        for (const auto& unit : units) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(uint8_t(unit.size() >> shift));
+            bytes.insert(bytes.end(), unit.begin(), unit.end());
+        }
+        return Keep(path, bytes);
     }
 
     // The WAV file of WriteTrackFile: the same header for its sound, then the samples.

@@ -1,18 +1,21 @@
 // A partial replacement end to end: a file writeback writes a composition as
-// Hexor HQ pictures and PCM sound into the writer plug-in's files; a changed
+// Hexor HQ pictures, PCM sound and ANC data into the writer plug-in's files; a changed
 // composition's marked range is then encoded by the engine and played into the
 // same writer in in-place edit, which replaces that range inside the files.
 // The peers read the files back; a cancel, a failing write and a replacement
 // the files cannot take leave them as they were, byte for byte.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "qelsim/Anc.h"
 #include "qelsim/Dialog.h"
 #include "qelsim/Engine.h"
 #include "qelsim/IxaWriter.h"
@@ -60,6 +63,22 @@ uint32_t HexorHQ() { return qelsim::ToolkitCompressionId("hexr/hq", 1920, 1080, 
 
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
+// The tag of each edit unit's ANC element in the writer's ANC file (a 32-bit
+// big-endian length, then the element), in order.
+std::vector<std::optional<qelsim::ANCTag>> AncTags(const std::string& path) {
+    const auto bytes = qeltest::ReadWholeFile<std::vector<uint8_t>>(path);
+    std::vector<std::optional<qelsim::ANCTag>> tags;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        const size_t size = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 |
+                            size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        at += 4;
+        if (size > bytes.size() - at) break;
+        tags.push_back(qelsim::ReadANCTag(bytes.data() + at, size));
+        at += size;
+    }
+    return tags;
+}
+
 class PartialReplacementRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -91,6 +110,8 @@ protected:
         b.Video(1).Clip(m_video, 0, kFrames);
         b.Audio(1).Clip(m_audio[0], 0, kFrames);
         b.Audio(2).Clip(m_audio[1], 0, kFrames);
+        m_data = b.DataMedia(kFrames);
+        b.Data(1).Clip(m_data, 0, kFrames);
         m_original = b.Build();
 
         // The clip the writeback made, as the bin holds it.
@@ -99,6 +120,7 @@ protected:
         d.Video(1).Clip(d.VideoMedia(kFrames), 0, kFrames);
         d.Audio(1).Clip(d.AudioMedia(kFrames), 0, kFrames);
         d.Audio(2).Clip(d.AudioMedia(kFrames), 0, kFrames);
+        d.Data(1).Clip(d.DataMedia(kFrames), 0, kFrames);
         m_destination = d.Build();
 
         qeltest::SequenceBuilder c(ER_25);
@@ -109,6 +131,8 @@ protected:
         c.Video(1).Clip(m_newVideo, kNewVideoStart, kFrames);
         c.Audio(1).Clip(m_newAudio[0], kNewAudioStart, kFrames);
         c.Audio(2).Clip(m_newAudio[1], kNewAudioStart, kFrames);
+        m_newData = c.DataMedia(kNewVideoStart + kFrames);
+        c.Data(1).Clip(m_newData, kNewVideoStart, kFrames);
         c.Marks(kMarkIn, kMarkOut);
         m_changed = c.Build();
     }
@@ -129,7 +153,9 @@ protected:
             ASSERT_FALSE(track.file.empty()) << index;
             if (track.format.kind == IXA::kSampleKindVideo) m_videoFile = track.file;
             if (track.format.kind == IXA::kSampleKindAudio) m_audioFiles.push_back(track.file);
+            if (track.format.kind == IXA::kSampleKindData) m_dataFile = track.file;
         }
+        ASSERT_FALSE(m_dataFile.empty());
         ASSERT_EQ(fs::path(m_videoFile).extension(), ".dnxhd");
         ASSERT_EQ(m_audioFiles.size(), 2u);
     }
@@ -176,8 +202,11 @@ protected:
     qeltest::Sequence m_original, m_destination, m_changed;
     AComposition* m_video = nullptr;
     AComposition* m_newVideo = nullptr;
+    AComposition* m_data = nullptr;
+    AComposition* m_newData = nullptr;
     std::vector<AComposition*> m_audio, m_newAudio;
     std::string m_videoFile;
+    std::string m_dataFile;
     std::vector<std::string> m_audioFiles;
 };
 
@@ -190,7 +219,7 @@ TEST_F(PartialReplacementRun, ReplacesTheMarkedRangeInsideTheFilesTheWritebackWr
     // The replacement wrote only its range, into the writeback's files.
     const int32_t replacing = qelsim::IxaWritersMade();
     for (const auto& [index, track] : qelsim::IxaConsumerTracks(replacing, 0)) {
-        const int64_t perFrame = track.format.kind == IXA::kSampleKindVideo ? 1 : kSamplesPerFrame;
+        const int64_t perFrame = track.format.kind == IXA::kSampleKindAudio ? kSamplesPerFrame : 1;
         EXPECT_EQ(track.SampleCount(), (kMarkOut - kMarkIn) * perFrame) << index;
         ASSERT_FALSE(track.writes.empty());
         EXPECT_EQ(track.writes.front().position, kMarkIn * perFrame) << index;
@@ -226,10 +255,21 @@ TEST_F(PartialReplacementRun, ReplacesTheMarkedRangeInsideTheFilesTheWritebackWr
         EXPECT_EQ(audio.channels, 1);
         EXPECT_TRUE(audio.samples == ExpectedSound(i, true)) << m_audioFiles[i];
     }
+
+    // ANC: each edit unit's element, the range's from the changed composition.
+    const auto anc = AncTags(m_dataFile);
+    ASSERT_EQ(anc.size(), size_t(kFrames));
+    for (int32_t f = 0; f < kFrames; ++f) {
+        const bool replaced = f >= kMarkIn && f < kMarkOut;
+        ASSERT_TRUE(anc[size_t(f)].has_value()) << f;
+        EXPECT_EQ(anc[size_t(f)]->sourceId, SourceOf(replaced ? m_newData : m_data)) << f;
+        EXPECT_EQ(anc[size_t(f)]->frame, replaced ? kNewVideoStart + f : f) << f;
+    }
     EXPECT_EQ(qelsim::IxaLiveObjects(), 0);
 }
 
-// Each of these stops the replacement: the files stay as the writeback left them.
+// Each of these stops the replacement: the files stay as the writeback (and
+// the cases before) left them.
 TEST_F(PartialReplacementRun, ACancelAFailingWriteOrFilesThatCannotTakeTheRangeChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(WriteBack());
     struct Case {
@@ -253,6 +293,18 @@ TEST_F(PartialReplacementRun, ACancelAFailingWriteOrFilesThatCannotTakeTheRangeC
          kIXAResultNoSessionCompleted,
          {"AbortWrite"},
          true},
+        // The pictures and the sound would fit: they are not replaced either.
+        {"the ANC file ends inside the range",
+         [this](IXA_Exporter&, qeltest::RecordingProgress&) {
+             auto bytes = qeltest::ReadWholeFile<std::vector<uint8_t>>(m_dataFile);
+             bytes.resize(bytes.size() / kFrames * 6);  // six units of one size
+             std::ofstream(m_dataFile, std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+         },
+         kIXAResultNoSessionCompleted,
+         {"EndWrite", "AbortWrite"},
+         true,
+         "g0_t3.anc: samples from 6 lie outside the file"},
         {"the picture file is shorter than the range",
          [this](IXA_Exporter&, qeltest::RecordingProgress&) {
              fs::resize_file(m_videoFile, fs::file_size(m_videoFile) / kFrames * (kMarkOut - 1));

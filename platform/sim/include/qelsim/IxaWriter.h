@@ -21,10 +21,11 @@
 // With the writer parameter {B140695C-6D02-4C55-B81B-F9ECE3FCBE31} set true
 // (in-place edit) the consumers write no files: EndWrite puts every sample
 // received at its position into the files of the same names that a writeback
-// left, the samples of a WAV file and the pictures of a stream of constant-size
-// coded pictures (VC-3, DV; ".dnxhd" for VC-3). A missing file or one whose
-// sound, coding or length does not take the samples fails EndWrite
-// (NUX_E_FAIL, the reason in the call's detail) and no file changes.
+// left: the samples of a WAV file, the pictures of a stream of constant-size
+// coded pictures (VC-3, DV; ".dnxhd" for VC-3), the packets of an ANC file
+// (not raw pictures). A missing file or one whose sound, coding or length does
+// not take the samples fails EndWrite (NUX_E_FAIL, the reason in the call's
+// detail) and no file changes.
 // Reset before every test: no scripts, empty logs and records.
 
 #include "StandIn.h"  // a stand-in header: not for module code
