@@ -56,13 +56,17 @@ SequenceBuilder::TrackBuilder SequenceBuilder::GroupBuilder::Track(int16_t kind,
 
 AMediaDesc* SequenceBuilder::GroupBuilder::Rendered(int32_t policy, int32_t start,
                                                     int32_t length) {
+    return Rendered(policy, start, length, mp_builder->NewVideoDesc(length));
+}
+
+AMediaDesc* SequenceBuilder::GroupBuilder::Rendered(int32_t policy, int32_t start,
+                                                    int32_t length, AMediaDesc* media) {
     const PrecomputeChooser chooser(policy);
     auto* precompute = static_cast<APrecompute*>(mp_group->GetPrecompute(&chooser));
     if (precompute == nullptr) {
         precompute = APrecompute::New(mp_builder->m_rate);
         mp_group->SetPrecompute(policy, precompute);
     }
-    AMediaDesc* media = mp_builder->NewVideoDesc(length);
     if (!precompute->AddRendered(start, length, media)) {
         throw std::invalid_argument("SequenceBuilder: rendered ranges go in order");
     }

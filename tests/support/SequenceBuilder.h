@@ -100,6 +100,8 @@ public:
         // length) of the group, as new video media; answers its descriptor.
         // Ranges of one policy go in order.
         AMediaDesc* Rendered(int32_t policy, int32_t start, int32_t length);
+        // The same with media of the caller's descriptor (taken over).
+        AMediaDesc* Rendered(int32_t policy, int32_t start, int32_t length, AMediaDesc* media);
         ATrackGroup* get() const { return mp_group; }
 
     private:
@@ -112,6 +114,7 @@ public:
     };
 
     explicit SequenceBuilder(ExactEditRate_t rate = ER_25);
+    ExactEditRate_t GetRate() const { return m_rate; }
 
     // The raster of the video media made from here on (default: the target
     // format's, through fillVideoVitals).

@@ -19,12 +19,20 @@
 // The longest host path, in UTF-16 units (without the terminator).
 inline constexpr size_t kMaxHostPathLength = 259;
 
-class AFileLocator {
+// Any locator of the engine: a file locator (AFileLocator), or one that
+// names media by id for the media stream manager (engine/MSMLocator.h).
+// Callers tell the kinds apart with dynamic_cast.
+class ALocator {
+public:
+    virtual ~ALocator() = default;
+};
+
+class AFileLocator : public ALocator {
 public:
     // A new locator without a path; the caller owns it (delete or
     // std::unique_ptr<AFileLocator>).
     static AFileLocator* New();
-    virtual ~AFileLocator();
+    ~AFileLocator() override;
 
     // Set the path (UTF-8 or UTF-16 host path); raise as above and then keep
     // the earlier path.

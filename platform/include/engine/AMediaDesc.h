@@ -21,6 +21,12 @@
 #include "engine/AObject.h"
 #include "engine/ExactEditRate.h"
 
+class ALocator;
+
+// Physical mob types: how a file mob's media is held.
+constexpr int32_t kPhysicalMobFile = 1;  // in a file on a volume
+constexpr int32_t kPhysicalMobTape = 2;  // on tape: no file holds it
+
 class AMediaDesc : public AObject {
 public:
     // A descriptor of the kind's usual class: kTrackKindVideo a CDCI picture
@@ -36,6 +42,14 @@ public:
     const std::string& GetFileName() const { return m_fileName; }  // UTF-8
     void SetFileName(std::string name) { m_fileName = std::move(name); }
 
+    // Where the media lies: a file locator (core/FileLocator.h) or a media-id
+    // locator (engine/MSMLocator.h); null when not known. The descriptor owns it.
+    ALocator* GetLocator() const { return mp_locator; }
+    void SetLocator(ALocator* locator);
+    // kPhysicalMobFile unless set.
+    int32_t GetPhysicalMobType() const { return m_physicalMobType; }
+    void SetPhysicalMobType(int32_t type) { m_physicalMobType = type; }
+
 protected:
     AMediaDesc(int16_t kind, ExactEditRate_t rate, int32_t length);
     ~AMediaDesc() override;
@@ -45,4 +59,6 @@ private:
     ExactEditRate_t m_rate;
     int32_t m_length;
     std::string m_fileName;
+    ALocator* mp_locator = nullptr;
+    int32_t m_physicalMobType = kPhysicalMobFile;
 };

@@ -33,3 +33,7 @@ bool vcMapToQuickTimeFourChar(uint32_t vcid, videoFormat_t videoFormat,
                               uint32_t* fourChar, QuickTimeCodecType_t* codecTypeOut);
 
 }  // namespace CompressionManagerQuery
+
+// Whether QuickTime has a codec for the compression at all (media of one
+// without, as ZUL media, export as white frames).
+bool vcHasQTCodec(uint32_t vcid);

@@ -49,6 +49,7 @@ public:
     static constexpr std::string_view kKeyStereoscopicFormat = "StereoscopicFormat";
     static constexpr std::string_view kKeyCodecDepth = "CodecDepth";
     static constexpr std::string_view kKeyCodecQuality = "CodecQuality";
+    static constexpr std::string_view kKeyKeepRaster = "KeepRaster";
 
     int16_t GetDestWidth() const;
     void SetDestWidth(int16_t width);
@@ -77,6 +78,8 @@ public:
     int32_t GetAudioSampleRate() const;
     int32_t GetAudioSampleSize() const;  // bytes per sample
     Stereoscopic::SSProjectFormat_e GetStereoscopicProjectFormat() const;
+    // The sources' raster is kept (no DV height correction; QuickTime codec type 2).
+    bool GetKeepRaster() const;
 
     AudioMixdownFormat_t GetAudioMixdownFormat() const { return m_mixdownFormat; }
     void SetAudioMixdownFormat(const AudioMixdownFormat_t& format) { m_mixdownFormat = format; }

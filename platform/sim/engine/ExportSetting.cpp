@@ -87,6 +87,7 @@ uint32_t IExportSetting::GetCodecFourChar() const {
 }
 bool IExportSetting::KeepsVideoLevels() const { return GetIntOr(kKeyKeepsVideoLevels, 0) != 0; }
 int32_t IExportSetting::GetImageSizing() const { return GetIntOr(kKeyImageSizing, 0); }
+bool IExportSetting::GetKeepRaster() const { return GetIntOr(kKeyKeepRaster, 0) != 0; }
 int16_t IExportSetting::GetCodecDepth() const {
     return static_cast<int16_t>(GetIntOr(kKeyCodecDepth, 24));
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/FileLocator.h"
 #include "engine/AMediaDesc.h"
 #include "engine/DIDDescriptor.h"
 #include "engine/TrackLabel.h"
@@ -73,7 +74,15 @@ AMediaDesc::AMediaDesc(int16_t kind, ExactEditRate_t rate, int32_t length)
     qelsim::engine::Register(this);
 }
 
-AMediaDesc::~AMediaDesc() { qelsim::engine::Unregister(this); }
+AMediaDesc::~AMediaDesc() {
+    delete mp_locator;
+    qelsim::engine::Unregister(this);
+}
+
+void AMediaDesc::SetLocator(ALocator* locator) {
+    if (locator != mp_locator) delete mp_locator;
+    mp_locator = locator;
+}
 
 namespace {
 

@@ -91,3 +91,9 @@ bool CompressionManagerQuery::vcMapToQuickTimeFourChar(uint32_t vcid, videoForma
     if (codecTypeOut != nullptr) *codecTypeOut = codecType;
     return true;
 }
+
+bool vcHasQTCodec(uint32_t vcid) {
+    const bool yes = FindRow(vcid, Any, kQTFourCharContextPassthrough) != nullptr;
+    Log("vcHasQTCodec(%u)=%d", vcid, yes ? 1 : 0);
+    return yes;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// The host's media creation settings, which the engine reaches through
+// QELCallbackGlobals: the compression and video format that new media (a
+// render, an import) are made with, per kind of media. Null until the host
+// installs one.
+
+#include <cstdint>
+
+#include "engine/ProjectType.h"
+
+// Setting numbers.
+constexpr int32_t kMediaCreationRender = 5;  // rendered effects (precomputes)
+
+class Qel_MediaCreationSettingInterface {
+public:
+    virtual ~Qel_MediaCreationSettingInterface() = default;
+    // The compression id and video format of setting `which`; false when
+    // there is no such setting (both left untouched).
+    virtual bool GetResolution(int32_t which, uint32_t* compressionId,
+                               videoFormat_t* videoFormat) = 0;
+};
+
+namespace QELCallbackGlobals {
+// Set and cleared by the host on its thread.
+extern Qel_MediaCreationSettingInterface* gMediaCreationSettingInterfaceP;
+}  // namespace QELCallbackGlobals
