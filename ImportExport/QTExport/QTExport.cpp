@@ -26,12 +26,17 @@ constexpr size_t kReportTextMax = 511;
 
 }  // namespace
 
-void ReportUnsupportedQTCodec(const char* message, uint32_t compressionId) {
+std::string UnsupportedQTCodecText(const char* message, uint32_t compressionId) {
     char name[kVCNameSize];
     vcSName(compressionId, name, kVCLabel_Short);
     std::string text = stx_func(message != nullptr ? message : "");
     const size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+void ReportUnsupportedQTCodec(const char* message, uint32_t compressionId) {
+    std::string text = UnsupportedQTCodecText(message, compressionId);
     if (text.size() > kReportTextMax) {
         // Cut between characters, never inside a UTF-8 sequence.
         size_t cut = kReportTextMax;

@@ -7,6 +7,7 @@
 // engine's compression manager's; these only ask it.
 
 #include <cstdint>
+#include <string>
 
 #include "engine/CompressionManagerQuery.h"
 #include "engine/ExactEditRate.h"
@@ -25,6 +26,9 @@ QEL_EXPORT bool AreAllVideoTypesSupportedInQT(ATrackGroup* trackGroup, int32_t i
 // short name (any other '%' is text), in an "OK" dialog, then raises
 // "BASE_USER_ABORT". The message is never used as a format.
 [[noreturn]] void ReportUnsupportedQTCodec(const char* message, uint32_t compressionId);
+// The translated message with its one "%s" replaced by the compression's
+// short name, as ReportUnsupportedQTCodec shows it (not cut).
+std::string UnsupportedQTCodecText(const char* message, uint32_t compressionId);
 
 // The rate count x 10^exponent as 16.16 fixed point, rounded toward zero and
 // computed exactly in 64 bits. A negative rate, or one of 32768 or more,
