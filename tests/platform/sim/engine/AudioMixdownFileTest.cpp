@@ -103,6 +103,15 @@ TEST_P(MixdownFile, HoldsTheMixAtTheRateSizeAndChannelsAsked) {
     const Rational r = TrueRationalFromExactEditRate(c.editRate);
     const double seconds = double(stop - start) * r.den / r.num;
     EXPECT_NEAR(audio->duration, seconds, 1.0 / c.rate);
+    const qeltest::MediaInfoReport info = qeltest::RunMediaInfo(path);
+    ASSERT_TRUE(info.ok) << info.error;
+    EXPECT_EQ(info.Get("Audio", "Format"), "PCM");
+    EXPECT_EQ(info.Get("Audio", "SamplingRate"), std::to_string(c.rate));
+    EXPECT_EQ(info.Get("Audio", "Channel(s)"), std::to_string(c.channels));
+    EXPECT_EQ(info.Get("Audio", "BitDepth"), std::to_string(c.bits));
+    EXPECT_EQ(info.Get("Audio", "Format_Settings_Endianness"),
+              c.type == kAudioExportFileWAVE ? "Little" : "Big");
+
     // Every sample as the engine mixes it.
     const std::string raw = dir / "mix.raw";
     ASSERT_EQ(qeltest::RunFfmpeg({"-i", path, "-f", c.bits == 16 ? "s16le" : "s24le", "-c:a",
