@@ -49,14 +49,14 @@ VolumeGroup* VolumeGroupOf(AComponent*) { return g_volumeGroup; }
 
 Found Find(AComponent* component, int32_t time, int32_t length, bool allowRender = false,
            int32_t phase = 1, std::set<std::string>* stopIfs = nullptr,
-           VolumeGroupForFn volumeGroupFor = &VolumeGroupOf) {
+           VolumeGroupForFn volumeGroupFor = &VolumeGroupOf, int16_t channel = 0) {
     const PrecomputeChooser chooser(0);
     Found f;
     uint8_t rendered = 0, colour = 0;
     f.length = length;
     AComposition* mob = FindFileMobAtTime(component, &chooser, time, &f.length, &f.position,
                                           &f.fileLength, &f.label, allowRender, &rendered, phase,
-                                          &f.renderLength, 0, 1, &colour, 0, volumeGroupFor,
+                                          &f.renderLength, 0, 1, &colour, channel, volumeGroupFor,
                                           stopIfs);
     f.media = mob != nullptr ? mob->GetMediaDesc() : nullptr;
     f.rendered = rendered != 0;
@@ -322,6 +322,41 @@ TEST_F(QTRefCodecChecks, TheCheckTextTakesTheNameLiterallyInItsOneFormatSlot) {
     const std::string name = ShortName(kXdcamHD25);
     EXPECT_EQ(UnsupportedQTCodecText("100% of %s, %d %s %n", kXdcamHD25),
               "100% of " + name + ", %d %s %n");
+}
+
+TEST(FileMobSearchGuards, TheChannelPicksTheTrackOfANestedGroupOnlyAtTheTop) {
+    SequenceBuilder builder(ER_25);
+    const auto dvMedia = [&] {
+        DCDCIDescriptor* desc = DCDCIDescriptor::New(ER_25, 50);
+        desc->SetVideoVitals({288, 720, kDV25PAL, kVideoFormat_PAL, 2});
+        return builder.Media(desc);
+    };
+    AComposition* left = dvMedia();
+    AComposition* right = dvMedia();
+    AComposition* inner = dvMedia();
+    auto innerGroup = builder.Nested();
+    innerGroup.Video(1).Clip(inner, 7, 4);
+    innerGroup.Video(2).Clip(left, 0, 4);
+    auto nested = builder.Nested();
+    nested.Video(1).Clip(left, 10, 8);
+    nested.Video(2).Clip(right, 20, 4).Group(innerGroup);
+    builder.Video(1).Group(nested);
+    qeltest::Sequence seq = builder.Build();
+    AComponent* v1 = seq->GetTrack(0)->GetComponent();
+
+    Found f = Find(v1, 0, 8, false, 1, nullptr, nullptr, 1);
+    EXPECT_EQ(f.media, SequenceBuilder::MediaOf(right));
+    EXPECT_EQ(f.position, 20);
+    EXPECT_EQ(f.length, 4);
+    f = Find(v1, 0, 8, false, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(f.media, SequenceBuilder::MediaOf(left));
+    EXPECT_EQ(f.position, 10);
+    EXPECT_EQ(f.length, 8);
+    // Below the top the nested group's first track plays: inner, not left.
+    f = Find(v1, 5, 3, false, 1, nullptr, nullptr, 1);
+    EXPECT_EQ(f.media, SequenceBuilder::MediaOf(inner));
+    EXPECT_EQ(f.position, 8);
+    EXPECT_EQ(f.length, 3);
 }
 
 TEST(FileMobSearchGuards, ColourCorrectionOfAClipIsReported) {
