@@ -141,7 +141,6 @@ bool DolbyVisionDeferredTask::Execute() {
     const NVS::UncompressedFormat* uncFrmt = mpInputNVS->GetUncompressedFormat(1);
     FTL_ASSERT(uncFrmt != nullptr);
     if (uncFrmt == nullptr) RaiseUnable("Execute", "Analyse a compressed frame", 0);
-    PlanarImage image = ConvertSampleToDownsampledImage(*mpInputNVS, *uncFrmt);
 
     const std::shared_ptr<DolbyVision::AnalysisResults> results =
         s.mpAnalysisPlayer->GetAnalysisResults();
@@ -150,24 +149,33 @@ bool DolbyVisionDeferredTask::Execute() {
                  "DolbyVisionDeferredTask::Execute::ProcessSample globalSample %d "
                  "samplesAlreadyRead %d, samplesToRead %d, playRate %g",
                  g, m_samplesAlreadyRead, m_samplesToRead, s.m_fps);
-    L1Values v;
     L1Values previous;
-    if (Filtered() && results->GetResult(g - 1, previous.min, previous.mid, previous.max)) {
-        v = s.mpAnalyzer->AnalyzeDownsampledFiltered(std::move(image), previous);
-    } else if (Filtered() && !s.mp_book->HasEnded(g - 1)) {
-        // The predecessor is still on its way (asynchronous mode), or never
-        // came: nothing is stored for this frame now.
-        m_waitsForPredecessor = !s.m_synchronous;
-        return false;
-    } else {
-        if (Filtered()) {
+    bool hasPrevious = false;
+    if (Filtered()) {
+        // The predecessor stores its result before it ends: asked in this
+        // order, an ended predecessor without a stored result has none (it
+        // failed or was cancelled), whereas a result looked for first could
+        // be stored just before the end is seen.
+        const bool predecessorEnded = s.mp_book->HasEnded(g - 1);
+        hasPrevious = results->GetResult(g - 1, previous.min, previous.mid, previous.max);
+        if (!hasPrevious && !predecessorEnded) {
+            // The predecessor is still on its way (asynchronous mode), or
+            // never came: nothing is stored for this frame now. Asked before
+            // the frame is converted, so that a frame put back costs nothing.
+            m_waitsForPredecessor = !s.m_synchronous;
+            return false;
+        }
+        if (!hasPrevious) {
             LogCoreEvent(kLogCategory, 1,
                          "DolbyVisionDeferredTask::Execute: globalSample %d has no result; "
                          "globalSample %d analysed without the filter",
                          g - 1, g);
         }
-        v = s.mpAnalyzer->AnalyzeDownsampled(std::move(image));
     }
+    PlanarImage image = ConvertSampleToDownsampledImage(*mpInputNVS, *uncFrmt);
+    const L1Values v = hasPrevious
+                           ? s.mpAnalyzer->AnalyzeDownsampledFiltered(std::move(image), previous)
+                           : s.mpAnalyzer->AnalyzeDownsampled(std::move(image));
     results->AddResult(g, v.min, v.mid, v.max);
     LogCoreEvent(kLogCategory, 5,
                  "DolbyVisionDeferredTask::Execute::ProcessSample globalSample %d min: %g, "

@@ -194,10 +194,6 @@ TEST_F(DolbyVisionExport, EveryModeStoresTheSameResultsPlainAndFiltered) {
     for (const bool filtered : {false, true}) {
         std::vector<Values> first;
         for (const Mode& mode : kModes) {
-            // Filtered on several threads, a frame can be analysed before its
-            // predecessor's result is stored and then takes the plain
-            // analysis: that mode is not deterministic yet and is left out.
-            if (filtered && mode.threads > 1) continue;
             const std::string what = std::string(mode.name) + (filtered ? " filtered" : " plain");
             auto s = MakeStrategy(mode, filtered);
             const Play p = Analyse(*s, 12);
