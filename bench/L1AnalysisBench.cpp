@@ -1,10 +1,11 @@
 // Dolby Vision level-1 analysis of a 3840 x 2160 frame of 16-bit 'BGRA'
 // components: per analysis version on one core, the way the export's task
-// runs it (conversion into the down-scaled image, then the statistics; the
-// image moved, never copied), and the whole-frame conversion the analysis's
-// own steps take, for comparison. Then the asynchronous play of 48 such
-// frames through the engine, the tasks on one thread per core. No installed
-// tool computes level-1 metadata, so there is no peer.
+// runs it (the sample converted row by row into the statistics, no image),
+// and for comparison the two steps through the down-scaled image (moved,
+// never copied) and the whole-frame conversion the analysis's own steps
+// take. Then the asynchronous play of 48 such frames through the engine, the
+// tasks on one thread per core. No installed tool computes level-1
+// metadata, so there is no peer.
 //
 //   build/release/bench/bench_L1AnalysisBench
 
@@ -74,14 +75,26 @@ void Analyse(benchmark::State& state) {
     Sample sample;
     const NVS::UncompressedFormat format = Format();
     for (auto _ : state) {
-        const L1Values v =
-            analyzer.AnalyzeDownsampled(ConvertSampleToDownsampledImage(*sample.s, format));
+        const L1Values v = analyzer.AnalyzeSample(*sample.s, format);
         benchmark::DoNotOptimize(v);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.SetLabel("version " + std::to_string(version));
 }
 BENCHMARK(Analyse)->Arg(4)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void AnalyseDownsampledImage(benchmark::State& state) {
+    const DolbyVisionL1Analyzer analyzer(4, "", "");
+    Sample sample;
+    const NVS::UncompressedFormat format = Format();
+    for (auto _ : state) {
+        const L1Values v =
+            analyzer.AnalyzeDownsampled(ConvertSampleToDownsampledImage(*sample.s, format));
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetLabel("version 4");
+}
+BENCHMARK(AnalyseDownsampledImage)->Unit(benchmark::kMillisecond);
 
 void AnalyseWholeFrame(benchmark::State& state) {
     const DolbyVisionL1Analyzer analyzer(4, "", "");

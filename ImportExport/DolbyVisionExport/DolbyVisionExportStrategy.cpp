@@ -172,10 +172,8 @@ bool DolbyVisionDeferredTask::Execute() {
                          g - 1, g);
         }
     }
-    PlanarImage image = ConvertSampleToDownsampledImage(*mpInputNVS, *uncFrmt);
-    const L1Values v = hasPrevious
-                           ? s.mpAnalyzer->AnalyzeDownsampledFiltered(std::move(image), previous)
-                           : s.mpAnalyzer->AnalyzeDownsampled(std::move(image));
+    const L1Values frame = s.mpAnalyzer->AnalyzeSample(*mpInputNVS, *uncFrmt);
+    const L1Values v = hasPrevious ? s.mpAnalyzer->Filter(frame, previous) : frame;
     results->AddResult(g, v.min, v.mid, v.max);
     LogCoreEvent(kLogCategory, 5,
                  "DolbyVisionDeferredTask::Execute::ProcessSample globalSample %d min: %g, "

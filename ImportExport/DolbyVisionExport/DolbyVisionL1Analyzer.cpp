@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "ImportExport/DolbyVisionExport/ContentMapping.h"
+#include "ImportExport/DolbyVisionExport/L1Statistics.h"
 
 DolbyVisionL1Analyzer::DolbyVisionL1Analyzer(int version, std::string colourSpace, std::string eotf)
     : m_version(version), m_colourSpace(std::move(colourSpace)), m_eotf(std::move(eotf)) {
@@ -34,48 +34,13 @@ PlanarImage DolbyVisionL1Analyzer::Downsample(PlanarImage image) {
 
 void DolbyVisionL1Analyzer::ComputeMinMidMax(PlanarImage image, double& min, double& mid,
                                              double& max) const {
-    const int32_t w = image.Width();
-    const int32_t h = image.Height();
-    min = 1.0;
-    max = 0.0;
-    double sum = 0.0;
-    const auto& p0 = image.Plane(0).Pixels();
-    const auto& p1 = image.Plane(1).Pixels();
-    const auto& p2 = image.Plane(2).Pixels();
-    const size_t count = p0.size();
-    if (m_version == 4) {
-        for (size_t k = 0; k < count; ++k) {
-            double peak = 0.0;
-            for (const double v : {p0[k], p1[k], p2[k]}) {
-                if (v > max) max = v;
-                if (v < min) min = v;
-                if (v > peak) peak = v;
-            }
-            sum += peak;
-        }
-    } else {
-        ContentMapping29 mapping;
-        MasteringDisplay display;
-        mapping.SetSourceColorSpace(m_colourSpace, &display);
-        mapping.SetSourceEOTF(m_eotf);
-        // ApplyToImage's per-pixel conversion, taken pixel by pixel into the
-        // statistics instead of through an output image.
-        for (size_t k = 0; k < count; ++k) {
-            double lms[3];
-            mapping.RgbToPqLms(mapping.Linearize(p0[k]), mapping.Linearize(p1[k]),
-                               mapping.Linearize(p2[k]), lms[0], lms[1], lms[2], true);
-            double peak = 0.0;
-            for (const double v : lms) {
-                if (v > max) max = v;
-                if (v > peak) peak = v;
-            }
-            if (peak < min) min = peak;
-            sum += peak;
-        }
-    }
-    mid = sum / (double(w) * double(h));
-    if (!(min > 0)) min = 0;
-    if (!(max > 0)) max = 0;
+    L1Statistics statistics(*this);
+    statistics.AddPixels(image.Plane(0).Pixels().data(), image.Plane(1).Pixels().data(),
+                         image.Plane(2).Pixels().data(), image.Plane(0).Pixels().size());
+    const L1Values v = statistics.Finish(image.Width(), image.Height());
+    min = v.min;
+    mid = v.mid;
+    max = v.max;
 }
 
 L1Values DolbyVisionL1Analyzer::Filter(const L1Values& frame, const L1Values& previous) const {

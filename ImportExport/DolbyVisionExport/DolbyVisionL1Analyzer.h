@@ -38,6 +38,10 @@ public:
     // The two analyses of an image that is already down-scaled.
     L1Values AnalyzeDownsampled(PlanarImage image) const;
     L1Values AnalyzeDownsampledFiltered(PlanarImage image, const L1Values& previous) const;
+    // The analysis of an uncompressed sample (see ConvertSampleToPlanarImage),
+    // converted row by row into the statistics: the values of AnalyzeDownsampled
+    // of ConvertSampleToDownsampledImage, and its errors, without the image.
+    L1Values AnalyzeSample(NVS::AVideoSample& sample, const NVS::UncompressedFormat& format) const;
 
     // Frames of 1080 lines or more halved in both directions (2 x 2 means);
     // odd dimensions then raise "TIFF needs to have even dimensions". Smaller

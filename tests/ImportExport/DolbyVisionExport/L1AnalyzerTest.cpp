@@ -37,21 +37,25 @@ struct SampleRef {
     ~SampleRef() { s->Release(); }
 };
 
-// The analysis of a frame the way the export runs it, and the way the
-// analyzer's own steps run it on the whole converted image.
+// The analysis of a frame the way the export runs it (row by row into the
+// statistics), through the down-scaled image, and the way the analyzer's own
+// steps run it on the whole converted image: the same values bit for bit.
 L1Values Analyse(const Frame& frame, int version, std::string space = "", std::string eotf = "") {
     const DolbyVisionL1Analyzer analyzer(version, space, eotf);
     SampleRef sample(frame.Sample());
     const NVS::UncompressedFormat format = frame.Format();
+    const L1Values byRows = analyzer.AnalyzeSample(*sample.s, format);
     const L1Values fused =
         analyzer.AnalyzeDownsampled(ConvertSampleToDownsampledImage(*sample.s, format));
     PlanarImage whole;
     ConvertSampleToPlanarImage(*sample.s, whole, format);
     L1Values plain;
     analyzer.AnalyzeFrame(std::move(whole), plain.min, plain.mid, plain.max);
-    EXPECT_EQ(fused.min, plain.min);
-    EXPECT_EQ(fused.mid, plain.mid);
-    EXPECT_EQ(fused.max, plain.max);
+    for (const L1Values& v : {byRows, fused}) {
+        EXPECT_EQ(v.min, plain.min);
+        EXPECT_EQ(v.mid, plain.mid);
+        EXPECT_EQ(v.max, plain.max);
+    }
     return plain;
 }
 
@@ -77,6 +81,23 @@ TEST(L1Version4, FlatBlackAndWhiteFramesAtEveryDepth) {
     Frame bright = l1test::Flat(4, 2, {1.5, 2, 3});
     bright.componentType = 32;
     ExpectValues(Analyse(bright, 4), 1, 3, 3, 0);
+}
+
+TEST(L1Version4, NaNComponentsAreNeverTakenAndNegativeExtremesReportZero) {
+    const double nan = std::nan("");
+    // Pixel 0 starts with a NaN, pixel 1 has two; the others are known.
+    const std::vector<Rgb> pixels = {
+        {nan, 0.5, 0.25}, {0.75, nan, nan}, {0.2, 0.3, 0.125}, {0.375, 0.375, 0.375}};
+    const Frame mixed{2, 2, 32, 0, [&](int32_t x, int32_t y) { return pixels[size_t(2 * y + x)]; }};
+    const auto f = [](double v) { return double(float(v)); };
+    ExpectValues(Analyse(mixed, 4), f(0.125), (0.5 + 0.75 + f(0.3) + 0.375) / 4, 0.75, 0);
+    // Nothing above 0 (negative values, zeros of either sign, NaN): all 0.
+    const std::vector<Rgb> dark = {{-0.5, -0.0, nan}, {0.0, -0.25, -0.0}};
+    const Frame below{2, 1, 32, 0, [&](int32_t x, int32_t) { return dark[size_t(x)]; }};
+    const L1Values v = Analyse(below, 4);
+    ExpectValues(v, 0, 0, 0, 0);
+    EXPECT_FALSE(std::signbit(v.min));
+    EXPECT_FALSE(std::signbit(v.max));
 }
 
 TEST(L1Version4, ASingleBrightPixelCountsOnceAndIsHalvedFrom1080Lines) {
@@ -212,6 +233,9 @@ TEST(L1FrameConversion, FollowsTheRowStrideAndRefusesFramesItCannotRead) {
         c.change(f);
         EXPECT_EQ(Raised([&] { ConvertSampleToPlanarImage(*s.s, image, f); }), c.raised) << c.name;
         EXPECT_EQ(Raised([&] { ConvertSampleToDownsampledImage(*s.s, f); }), c.raised) << c.name;
+        EXPECT_EQ(Raised([&] { DolbyVisionL1Analyzer(4, "", "").AnalyzeSample(*s.s, f); }),
+                  c.raised)
+            << c.name;
     }
 }
 
