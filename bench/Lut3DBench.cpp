@@ -77,7 +77,11 @@ void Apply(benchmark::State& state) {
     const std::vector<float>& source = Pixels();
     std::vector<float> p(source.size());
     for (auto _ : state) {
+        // The frame is restored untimed, as the peer's reading of it is
+        // taken off its time.
+        state.PauseTiming();
         p = source;
+        state.ResumeTiming();
         for (size_t i = 0; i < p.size(); i += 3) lut.Apply(p[i], p[i + 1], p[i + 2]);
         benchmark::DoNotOptimize(p.data());
     }

@@ -87,8 +87,13 @@ void ReadBinaryLut3D(Lut3D& lut, const std::string& path) {
         const float maximum = GetLE16Signed(&ranges[4 * a + 2]) / 32767.0f;
         inputRanges[a] = {minimum, maximum - minimum};
     }
+    const size_t channelSize = size_t(gridSizes[0] * gridSizes[1] * gridSizes[2]);
+    std::vector<float> points(values.size());
+    for (size_t i = 0; i < channelSize; ++i) {
+        for (size_t c = 0; c < 3; ++c) points[3 * i + c] = values[c * channelSize + i];
+    }
     lut.m_values = std::move(values);
-    lut.m_channelSize = size_t(gridSizes[0] * gridSizes[1] * gridSizes[2]);
+    lut.m_points = std::move(points);
     lut.m_gridSizes = gridSizes;
     lut.m_inputRanges = inputRanges;
 }
@@ -132,41 +137,62 @@ Lut3D::Cell Lut3D::CellAt(const std::array<float, 3>& g) const {
     Cell cell;
     uint64_t i[3];
     for (int a = 0; a < 3; ++a) {
-        i[a] = uint64_t(g[a]);
-        cell.f[a] = double(g[a]) - double(i[a]);
+        // Coordinates inside the grid are below 32767: the grid point's index
+        // fits an int32_t, whose conversions take one instruction each way.
+        const int32_t point = int32_t(g[a]);
+        i[a] = uint64_t(point);
+        cell.f[a] = double(g[a]) - double(point);
     }
-    // Steps to the next grid point along each axis (none at an upper edge).
-    const uint64_t stride1 = m_gridSizes[0], stride2 = m_gridSizes[0] * m_gridSizes[1];
-    cell.step[0] = i[0] < m_gridSizes[0] - 1 ? 1 : 0;
+    // Steps to the next grid point along each axis (none at an upper edge),
+    // three elements a point.
+    const uint64_t stride1 = 3 * m_gridSizes[0], stride2 = stride1 * m_gridSizes[1];
+    cell.step[0] = i[0] < m_gridSizes[0] - 1 ? 3 : 0;
     cell.step[1] = i[1] < m_gridSizes[1] - 1 ? stride1 : 0;
     cell.step[2] = i[2] < m_gridSizes[2] - 1 ? stride2 : 0;
-    cell.base = size_t(Index(0, i[0], i[1], i[2]));
+    cell.base = 3 * size_t(Index(0, i[0], i[1], i[2]));
     return cell;
 }
 
-float Lut3D::Interpolate(const Cell& cell, int c) const {
-    const float* p = m_values.data() + cell.base + size_t(c) * m_channelSize;
+void Lut3D::InterpolateAll(const Cell& cell, float out[3]) const {
+    const float* p = m_points.data() + cell.base;
     const double* f = cell.f;
     const size_t* s = cell.step;
-    // Along axis 2 at the four (axis 0, axis 1) corners.
+    // Along axis 2 at the four (axis 0, axis 1) corners, then axis 1, then
+    // axis 0; the three channels side by side.
+    using Channels = std::array<double, 3>;
     const auto along2 = [&](size_t xy) {
-        const double low = double(p[xy]);
-        return low + f[2] * (double(p[xy + s[2]]) - low);
+        Channels v;
+        for (size_t c = 0; c < 3; ++c) {
+            const double low = double(p[xy + c]);
+            v[c] = low + f[2] * (double(p[xy + s[2] + c]) - low);
+        }
+        return v;
     };
-    // Then axis 1, then axis 0.
     const auto along1 = [&](size_t x) {
-        const double low = along2(x);
-        return low + f[1] * (along2(x + s[1]) - low);
+        const Channels low = along2(x);
+        const Channels high = along2(x + s[1]);
+        Channels v;
+        for (size_t c = 0; c < 3; ++c) v[c] = low[c] + f[1] * (high[c] - low[c]);
+        return v;
     };
-    const double low = along1(0);
-    return float(low + f[0] * (along1(s[0]) - low));
+    const Channels low = along1(0);
+    const Channels high = along1(s[0]);
+    for (size_t c = 0; c < 3; ++c) out[c] = float(low[c] + f[0] * (high[c] - low[c]));
+}
+
+float Lut3D::Interpolate(const Cell& cell, int c) const {
+    float out[3];
+    InterpolateAll(cell, out);
+    return out[c];
 }
 
 void Lut3D::Apply(float& c0, float& c1, float& c2) const {
     CheckLoaded();
     // One cell for the three channels.
     const Cell cell = CellAt(ToGridCoordinates(c0, c1, c2));
-    c0 = Interpolate(cell, 0);
-    c1 = Interpolate(cell, 1);
-    c2 = Interpolate(cell, 2);
+    float out[3];
+    InterpolateAll(cell, out);
+    c0 = out[0];
+    c1 = out[1];
+    c2 = out[2];
 }

@@ -49,21 +49,25 @@ private:
                       i0);
     }
     // The grid cell of coordinates inside the grid: the element of its lower
-    // corner in channel 0, the element steps to the next corner along each
-    // axis (0 at an upper edge) and the fractions along each axis.
+    // corner's channel 0 in m_points, the element steps to the next corner
+    // along each axis (0 at an upper edge) and the fractions along each axis.
     struct Cell {
         size_t base;
         size_t step[3];
         double f[3];
     };
     Cell CellAt(const std::array<float, 3>& g) const;
-    // The interpolation itself, in the cell of coordinates inside the grid.
+    // The interpolation itself, in the cell of coordinates inside the grid:
+    // of the three channels, or of one.
+    void InterpolateAll(const Cell& cell, float out[3]) const;
     float Interpolate(const Cell& cell, int channel) const;
 
     std::array<InputRange, 3> m_inputRanges{};
     std::array<uint64_t, 3> m_gridSizes{};
     std::vector<float> m_values;
-    size_t m_channelSize = 0;  // values of one channel
+    // m_values grid point by grid point, the three channels of a point side
+    // by side, so that the corners of a cell are read together for all three.
+    std::vector<float> m_points;
 };
 
 // Fills the LUT from a binary LUT file, or raises (std::runtime_error when the
