@@ -32,6 +32,9 @@ void ReadField(std::FILE* file, uint8_t* field, size_t size, const char* error,
 
 int16_t GetLE16Signed(const uint8_t* p) { return int16_t(GetLE16(p)); }
 
+// The last grid coordinate of an axis.
+float LastGridPoint(uint64_t size) { return size > 0 ? float(size - 1) : 0.0f; }
+
 // Reads count little-endian 16-bit values as fractions of 65535, or raises
 // when the file ends first.
 std::vector<float> ReadValues(std::FILE* file, uint64_t count, const std::string& path) {
@@ -95,18 +98,16 @@ void ReadBinaryLut3D(Lut3D& lut, const std::string& path) {
     lut.m_values = std::move(values);
     lut.m_points = std::move(points);
     lut.m_gridSizes = gridSizes;
+    for (int a = 0; a < 3; ++a) lut.m_lastGridPoints[a] = LastGridPoint(gridSizes[a]);
     lut.m_inputRanges = inputRanges;
 }
 
 namespace {
 
-// The last grid coordinate of an axis (0 for an axis of a LUT never loaded).
-float LastGridPoint(uint64_t size) { return size > 0 ? float(size - 1) : 0.0f; }
-
-// A grid coordinate clamped to 0 .. size - 1; a NaN becomes 0.
-float ClampToAxis(float g, uint64_t size) {
+// A grid coordinate clamped to 0 .. the axis's last grid point; a NaN becomes 0.
+float ClampToAxis(float g, float last) {
     if (!(g > 0.0f)) return 0.0f;
-    return std::min(g, LastGridPoint(size));
+    return std::min(g, last);
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ std::array<float, 3> Lut3D::ToGridCoordinates(float u0, float u1, float u2) cons
     std::array<float, 3> g{};
     for (int a = 0; a < 3; ++a) {
         const float t = (u[a] - m_inputRanges[a].offset) / m_inputRanges[a].scale;
-        g[a] = ClampToAxis(t * LastGridPoint(m_gridSizes[a]), m_gridSizes[a]);
+        g[a] = ClampToAxis(t * m_lastGridPoints[a], m_lastGridPoints[a]);
     }
     return g;
 }
@@ -128,9 +129,10 @@ void Lut3D::CheckLoaded() const {
 float Lut3D::InterpolateChannel(float g0, float g1, float g2, int channel) const {
     CheckLoaded();
     if (channel < 0 || channel > 2) throw std::out_of_range("3D LUT channel out of range");
-    return Interpolate(CellAt({ClampToAxis(g0, m_gridSizes[0]), ClampToAxis(g1, m_gridSizes[1]),
-                               ClampToAxis(g2, m_gridSizes[2])}),
-                       channel);
+    return Interpolate(
+        CellAt({ClampToAxis(g0, m_lastGridPoints[0]), ClampToAxis(g1, m_lastGridPoints[1]),
+                ClampToAxis(g2, m_lastGridPoints[2])}),
+        channel);
 }
 
 Lut3D::Cell Lut3D::CellAt(const std::array<float, 3>& g) const {

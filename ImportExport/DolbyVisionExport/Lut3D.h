@@ -68,6 +68,9 @@ private:
     // m_values grid point by grid point, the three channels of a point side
     // by side, so that the corners of a cell are read together for all three.
     std::vector<float> m_points;
+    // The last grid coordinate of each axis (0 for an axis of a LUT never
+    // loaded).
+    std::array<float, 3> m_lastGridPoints{};
 };
 
 // Fills the LUT from a binary LUT file, or raises (std::runtime_error when the
