@@ -250,7 +250,6 @@ TEST_F(DolbyVisionExport, ACancelEndsThePlayWithTheTasksInFlight) {
         qeltest::RecordingProgress progress(4);  // cancels before frame 4
         const Play p = Analyse(*s, 12, 1, &progress);
         EXPECT_EQ(p.error, "BASE_USER_ABORT") << mode.name;
-        const std::vector<Values> expected = Expected(4, true);
         for (size_t k = 0; k < p.results.size(); ++k) {
             // Frames handed over before the cancel either ended with their
             // result or were dropped unrun; none after it.
@@ -258,7 +257,25 @@ TEST_F(DolbyVisionExport, ACancelEndsThePlayWithTheTasksInFlight) {
                 EXPECT_TRUE(std::isnan(p.results[k].min)) << mode.name << " " << k;
                 continue;
             }
-            EXPECT_NEAR(p.results[k].max, expected[k].max, 1e-12) << mode.name << " " << k;
+            // A frame already running when its predecessor is dropped unrun
+            // takes the plain analysis (and says so), as after a failed one.
+            if (k > 0 && std::isnan(p.results[k - 1].min)) {
+                EXPECT_NEAR(p.results[k].max, Plain(int64_t(k)).max, 1e-12)
+                    << mode.name << " " << k;
+                const std::string note = "globalSample " + std::to_string(100 + k - 1) +
+                                         " has no result; globalSample " + std::to_string(100 + k) +
+                                         " analysed without the filter";
+                bool logged = false;
+                for (const auto& m : qelsim::CoreEventMessages()) {
+                    logged |= m.level == 1 && m.text.find(note) != std::string::npos;
+                }
+                EXPECT_TRUE(logged) << mode.name << " " << k;
+                continue;
+            }
+            // Filtered against what the predecessor stored.
+            const Values filtered =
+                k == 0 ? Plain(0) : l1test::Filtered(Plain(int64_t(k)), p.results[k - 1], 25.0);
+            EXPECT_NEAR(p.results[k].max, filtered.max, 1e-12) << mode.name << " " << k;
         }
         EXPECT_EQ(qelsim::DeferredTasksInFlight(), 0) << mode.name;
     }
