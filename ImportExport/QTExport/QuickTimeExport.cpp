@@ -23,6 +23,7 @@
 #include "nux/INUXString.h"
 #include "qtwrapper/QTExportState.h"
 
+#include "ImportExport/QTExport/QTConverterQuality.h"
 #include "ImportExport/QTExport/QTUtils2.h"
 #include "ImportExport/common/VideoExportStrategy.h"
 #include "base/ErrorBoundary.h"
@@ -124,14 +125,6 @@ Stereoscopic::SSProjectFormat_e MonitorStereoscopicFormat() {
                               : Stereoscopic::kSSProjectFormatNone;
 }
 
-// The sample-rate converter's quality for the project's choice.
-int32_t ConverterQuality(AudioProjectSetting* setting) {
-    if (setting == nullptr) return 7;
-    AudioProjectSetting::CheckValidity(setting, "GetSRconvRelativeQualityLevel");
-    const int32_t level = setting->GetSRconvRelativeQualityLevel();
-    return level >= 3 ? 3 : level == 2 ? 5 : 7;
-}
-
 void MakeTracks(const MovieArgs& a) {
     QTWrapper::IQTExportManager& m = *a.manager;
     QTExportState& state = *a.state;
@@ -174,7 +167,7 @@ void SetUpPlay(const MovieArgs& a, AConsumer** consumers) {
     AAttrList* list = AAttrList::New();
     if (HasAudio(a) || a.pass == Pass::AudioOnly) {
         list->SetAttribute("_AUDIO_SRATE_CVTR_PREFS",
-                           AudioSRateConversionPrefs::New(ConverterQuality(a.audioProjectSetting)));
+                           AudioSRateConversionPrefs::New(QTConverterQuality(a.audioProjectSetting)));
     }
     PrecompMediaPrefs* prefs = PrecompMediaPrefs::New();
     list->SetAttribute("_MEDIA_PREFS", prefs);

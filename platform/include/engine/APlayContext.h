@@ -81,6 +81,10 @@ public:
     // One step of the play: kPlayEnded once every consumer is served, else the
     // number of steps made so far.
     virtual int64_t Step() = 0;
+    // Begins the play without stepping it: every consumer is set up (a video
+    // strategy's PreLoad runs) now instead of at the first step. A play
+    // already begun is left as it is.
+    virtual void Start() = 0;
     // Ends the play (consumers that have not finished are left so).
     virtual void Stop() = 0;
 

@@ -13,6 +13,10 @@
 //   the first sound track (audioTrackIDs[0]), one chunk at a time: the next is
 //   made once the data callback has emptied it.
 //
+// In a rendered export its play begins by adding the sound data source of the
+// export from procedures (IQTExportManager::AddDataSource, at the writer's
+// sample rate, with the state's export type) as the state's first sound track.
+//
 // It sets the state's audioTrackCount (the sound tracks the movie writers
 // make: the channel count with directOut, else 1) and advances its audio
 // progress counter by one per chunk handed on.
@@ -45,6 +49,7 @@ public:
     bool IsDirectOut() const { return m_directOut; }
 
 private:
+    void BeginPlay(APlaySession& play) override;
     void BeginOutput(const audioVitals_t& vitals) override;
     int32_t ChunkSamples() override { return 0; }
     bool ReadyForChunk() override;
@@ -58,6 +63,7 @@ private:
     QTExportState* mp_state;
     NUXPtr<QTWrapper::IQTExportManager> m_manager;
     bool m_directOut;
+    int32_t m_bytesPerSample;
     bool m_toMovie = false;
     std::vector<char> m_channels;  // the chunk, channel after channel
     std::vector<char> m_interleaved;

@@ -52,8 +52,9 @@ protected:
                               char* data, int32_t byteCount) = 0;
     virtual void EndOutput() = 0;
 
-private:
     void BeginPlay(APlaySession& play) override;
+
+private:
     bool StepPlay(APlaySession& play) override;
     bool PlayDone() const override { return m_done; }
 

@@ -22,7 +22,8 @@ AudioMixdownExportQuickTime::AudioMixdownExportQuickTime(
                            enabledTracksOnly, keepDisabledAudio),
       mp_state(state),
       m_manager(manager),
-      m_directOut(directOut) {
+      m_directOut(directOut),
+      m_bytesPerSample(bytesPerSample) {
     Log("AudioMixdownExportQuickTime(type=%d,%d,%d,rate=%d,bytes=%d,kind=%d,%d,%d,%d,direct=%d)",
         fileType, start, stop, sampleRate, bytesPerSample, format.m_kind, enabledTracksOnly ? 1 : 0,
         keepDisabledAudio ? 1 : 0, useMarks ? 1 : 0, directOut ? 1 : 0);
@@ -42,6 +43,24 @@ namespace {
 }
 
 }  // namespace
+
+void AudioMixdownExportQuickTime::BeginPlay(APlaySession& play) {
+    AudioExportMixWriter::BeginPlay(play);
+    if (mp_state == nullptr || mp_state->audioPassActive || mp_state->audioTrackIDCount > 0) return;
+    if (!m_manager) Unable("add a sound data source without a manager", 0);
+    int32_t trackId = mp_state->GetNextTrackID();
+    const int32_t result = m_manager->AddDataSource(&trackId, QTWrapper::kQTSoundMediaType,
+                                                    mp_state->exportType, GetSampleRate());
+    if (result != 0) Unable("add the sound data source", result);
+    const int32_t index = mp_state->AddTrackIndex(trackId);
+    if (index < 0) Unable("index the sound data source", trackId);
+    mp_state->mediaTypes[index] = QTWrapper::kQTSoundMediaType;
+    mp_state->audioTrackIDs[0] = trackId;
+    mp_state->audioTrackIDCount = 1;
+    const int32_t described = qelsim::qtsim::SetSoundFormat(
+        m_manager.Get(), trackId, {GetChannelCount(), m_bytesPerSample, true});
+    if (described != 0) Unable("describe the sound data source", described);
+}
 
 void AudioMixdownExportQuickTime::BeginOutput(const audioVitals_t& vitals) {
     if (mp_state == nullptr) Unable("write without an export state", 0);

@@ -118,6 +118,17 @@ int64_t PlayContext::Step() {
     return m_steps++;
 }
 
+void PlayContext::Start() {
+    Log("APlayContext::Start()");
+    if (m_ended || mp_session) return;
+    try {
+        BeginSession();
+    } catch (...) {
+        m_ended = true;
+        throw;
+    }
+}
+
 QELDeferredTaskExecutor* PlayContext::GetDeferredTaskExecutor() const {
     if (!detail::DeferredTaskExecutorAvailable()) return nullptr;
     return &detail::DeferredTaskExecutor::Instance();

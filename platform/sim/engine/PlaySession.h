@@ -86,6 +86,7 @@ public:
     int32_t GetStartPosition() const override { return m_start; }
     void Recue(int32_t start, int32_t length) override;
     int64_t Step() override;
+    void Start() override;
     void Stop() override;
     void Dispose() override;
     void SetProxyMode(int32_t mode) override;
