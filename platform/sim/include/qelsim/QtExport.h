@@ -1,0 +1,16 @@
+#pragma once
+
+// Control of the engine's queries of the QuickTime movie export
+// (engine/QTExportQueries.h). Reset before every test: no option flags, the
+// media-creation settings installed.
+
+#include "StandIn.h"  // a stand-in header: not for module code
+
+#include <cstdint>
+
+namespace qelsim {
+
+// The audio mixer master's option flags (kADMCUseExportRate, ...).
+void SetADMCOptionFlags(uint32_t flags);
+
+}  // namespace qelsim
