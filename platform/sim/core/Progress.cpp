@@ -1,6 +1,10 @@
 #include "core/Progress.h"
 
+#include <string>
+
+#include "core/ProgressUTF16.h"
 #include "qelsim/Progress.h"
+#include "threads/TimeAPI.h"
 
 #include "sim/Kit.h"
 #include "sim/Recorder.h"
@@ -25,6 +29,18 @@ bool DisplayTherm(const char* text, int32_t current, int32_t total, bool flag) {
     if (observer && observer(text ? text : "", current, total)) cancelled = true;
     g_therms.Add({text ? text : "", current, total, flag, cancelled});
     return cancelled;
+}
+
+bool DisplayThermUTF16(const char16_t* text, int32_t current, int32_t total, bool flag) {
+    std::string narrow;
+    for (const char16_t* c = text; c != nullptr && *c != 0; ++c) {
+        narrow += *c < 0x80 ? static_cast<char>(*c) : '?';
+    }
+    return DisplayTherm(narrow.c_str(), current, total, flag);
+}
+
+uint32_t NvGetTicks() {
+    return static_cast<uint32_t>(Threads::TimeAPI::NowMilliseconds() * 60 / 1000);
 }
 
 void DisplayWait(bool show, int32_t delay, bool flag) { g_waits.Add({show, delay, flag}); }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "qelsim/Sim.h"
+#include "sim/Kit.h"
 #include "threads/Timeout.h"
 #include "win/SimClock.h"
 
@@ -87,6 +88,8 @@ ThreadControl* ThreadControl::Self(const char* name, ThreadOptions) {
 }
 
 ThreadPtr ThreadControl::Create(const Body& body, const char* name, int32_t startNow) {
+    // A planned fault of "threads" "Create": no thread can be made.
+    if (qelsim::detail::CountCall("threads", "Create").has_value()) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->name = name != nullptr ? name : "";
     impl->ours = true;
