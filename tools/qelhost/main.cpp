@@ -12,6 +12,7 @@
 
 #include "CaptionCommand.h"
 #include "AviCommand.h"
+#include "QtCommand.h"
 #include "CommandLine.h"
 #include "HdvCommand.h"
 #include "IxaExportCommand.h"
@@ -95,6 +96,15 @@ void PrintUsage(std::ostream& out) {
            "      binExportAVI1: uncompressed bitmaps or Motion JPEG at R frames per\n"
            "      second (default the project's rate: frames are repeated or dropped).\n"
            "\n"
+           "  qelhost qt --out FILE.mov [--frames N] [--rate 25|29.97|23.976]\n"
+           "             [--mode rendered|same-as-source] [--codec jpeg|raw|apcn]\n"
+           "             [--channels 2|8] [--fast-start yes|no]\n"
+           "      Exports a sequence of generated video and two tracks of tone (start\n"
+           "      timecode 01:00:00:00) as a QuickTime movie through binExportQT1:\n"
+           "      rendered (320x180, Photo JPEG by default) with the movie atom first\n"
+           "      (fast start, the default), or same as source from DV media (25 or\n"
+           "      29.97), the DV frames copied as they are.\n"
+           "\n"
            "  qelhost captions --out FILE.qcc [--frames N] [--rate 25|29.97]\n"
            "      Exports a clip of CEA-608/708 captions (436M ANC data) as a QEL caption\n"
            "      file through the default caption decoder, imports the file back as an\n"
@@ -166,6 +176,10 @@ int main(int argc, char** argv) {
             qelhost::RunAvi(qelhost::Options(rest, {"out", "frames", "rate", "avi-rate", "codec",
                                                     "audio-tracks"}),
                             std::cout);
+        } else if (command == "qt") {
+            qelhost::RunQt(qelhost::Options(rest, {"out", "frames", "rate", "mode", "codec",
+                                                   "channels", "fast-start"}),
+                           std::cout);
         } else if (command == "l1") {
             qelhost::RunL1(qelhost::Options(rest, {"frames", "width", "height", "mode", "filter",
                                                    "threads"}),

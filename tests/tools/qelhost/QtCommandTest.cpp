@@ -1,0 +1,69 @@
+// qelhost qt as a person runs it: the movie read back by ffprobe.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/Probe.h"
+#include "support/Process.h"
+#include "support/QtMovies.h"
+#include "support/TempDir.h"
+
+namespace {
+
+qeltest::ProcessResult RunQelhost(std::vector<std::string> args) {
+    args.insert(args.begin(), QELHOST_PATH);
+    return qeltest::RunProcess(args);
+}
+
+struct QtCommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* codec;
+    int frames;
+    bool moovFirst;
+};
+
+class QelhostQt : public testing::TestWithParam<QtCommandCase> {};
+
+TEST_P(QelhostQt, WritesAMovieWithTheSequencesTimecode) {
+    const QtCommandCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "demo.mov";
+    std::vector<std::string> args = {"qt", "--out", path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunQelhost(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("qt: "), std::string::npos) << r.out;
+    const auto probe = qeltest::ProbeMedia(path);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    ASSERT_NE(probe.Stream("video"), nullptr);
+    EXPECT_EQ(probe.Stream("video")->codecName, c.codec);
+    EXPECT_EQ(probe.Stream("video")->frameCount, c.frames);
+    ASSERT_NE(probe.Stream("audio"), nullptr);
+    ASSERT_NE(probe.Stream("data"), nullptr);
+    EXPECT_EQ(probe.Stream("data")->Field("tags.timecode"), "01:00:00:00");
+    const std::string atoms = qeltest::TopLevelAtomTypes(path);
+    EXPECT_EQ(atoms.find("moov") < atoms.find("mdat"), c.moovFirst) << atoms;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, QelhostQt,
+    testing::Values(QtCommandCase{"Rendered", {"--rate", "29.97", "--frames", "8"}, "mjpeg", 8, true},
+                    QtCommandCase{"SameAsSource",
+                                  {"--mode", "same-as-source", "--frames", "4"},
+                                  "dvvideo",
+                                  4,
+                                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QelhostQtUsage, SameAsSourceAt23976IsAUsageError) {
+    TempDir dir;
+    const auto r =
+        RunQelhost({"qt", "--out", dir / "x.mov", "--mode", "same-as-source", "--rate", "23.976"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("same-as-source"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "QtCommand.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/FileLocator.h"
+#include "core/FourCC.h"
+#include "engine/IExportSetting.h"
+#include "engine/ProjectGlobals.h"
+#include "engine/QTExportSetting.h"
+#include "engine/Timecode.h"
+#include "qelsim/Engine.h"
+#include "qelsim/ProjectType.h"
+
+#include "HostProgress.h"
+#include "ImportExport/QTExport/QTThreadedExport.h"
+#include "support/SequenceBuilder.h"
+
+namespace qelhost {
+namespace {
+
+struct ProjectRate {
+    const char* name;
+    double trueRate;
+    ExactEditRate_t exact;
+    int16_t timecodeFps;
+};
+
+constexpr ProjectRate kRates[] = {
+    {"25", 25.0, ER_25, 25},
+    {"29.97", 30000.0 / 1001.0, ER_29_97, 30},
+    {"23.976", 24000.0 / 1001.0, ER_23_976, 24},
+};
+
+const ProjectRate& RateOf(const std::string& name) {
+    for (const ProjectRate& r : kRates) {
+        if (name == r.name) return r;
+    }
+    return kRates[0];
+}
+
+// The rendered raster, and the DV source of a same-as-source movie.
+constexpr int16_t kWidth = 320;
+constexpr int16_t kHeight = 180;
+constexpr uint32_t kDV25NTSC = 140;
+constexpr uint32_t kDV25PAL = 141;
+
+}  // namespace
+
+void RunQt(const Options& options, std::ostream& out) {
+    const std::filesystem::path path = std::filesystem::absolute(options.Required("out"));
+    const int32_t frames = options.Number("frames", 50, 1, 1000);
+    const ProjectRate& rate = RateOf(options.Choice("rate", {"25", "29.97", "23.976"}));
+    const std::string mode = options.Choice("mode", {"rendered", "same-as-source"});
+    const std::string codec = options.Choice("codec", {"jpeg", "raw", "apcn"});
+    const int32_t channels = options.Choice("channels", {"2", "8"}) == "8" ? 8 : 2;
+    const bool fastStart = options.Choice("fast-start", {"yes", "no"}) == "yes";
+    const bool sameAsSource = mode == "same-as-source";
+    if (sameAsSource && rate.timecodeFps == 24) {
+        throw UsageError("--mode same-as-source: DV sources run at 25 or 29.97");
+    }
+
+    const bool ntsc = rate.timecodeFps == 30;
+    QelTargetFormat project;
+    project.trueRate = rate.trueRate;
+    project.scanKind = sameAsSource ? 2 : 1;
+    if (sameAsSource) {
+        project.rasterWidth = 720;
+        project.rasterHeight = ntsc ? 480 : 576;
+        project.videoFormat = ntsc ? kVideoFormat_NTSC : kVideoFormat_PAL;
+        qelsim::SetProjectType(ntsc ? kProjType_NTSC : kProjType_PAL);
+    } else {
+        project.rasterWidth = kWidth;
+        project.rasterHeight = kHeight;
+        project.videoFormat = kVideoFormat_Other;
+    }
+    qelsim::SetTargetFormat(project);
+
+    qeltest::SequenceBuilder b(rate.exact);
+    videoVitals_t vitals;
+    if (sameAsSource) {
+        const uint32_t dv = ntsc ? kDV25NTSC : kDV25PAL;
+        b.SetRaster(720, ntsc ? 240 : 288, 2);
+        b.SetVideoCompression(dv);
+        vitals = {int16_t(ntsc ? 240 : 288), 720, dv, project.videoFormat, 2};
+    } else {
+        b.SetRaster(kWidth, kHeight, 1);
+        vitals = {kHeight, kWidth, 0, kVideoFormat_Other, 1};
+    }
+    b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
+    for (int16_t n = 1; n <= 2; ++n) b.Audio(n).Clip(b.AudioMedia(frames), 0, frames);
+    b.StartTimecode(TCConstruct(1, 0, 0, 0, rate.timecodeFps, false));
+    b.Name("qelhost");
+    qeltest::Sequence sequence = b.Build();
+
+    QTExportSetting setting;
+    setting.SetDestWidth(kWidth);
+    setting.SetDestHeight(kHeight);
+    const uint32_t fourChar =
+        codec == "raw" ? FourCC("raw ") : codec == "apcn" ? FourCC("apcn") : FourCC("jpeg");
+    setting.SetInt(IExportSetting::kKeyCodecFourChar, int32_t(fourChar));
+    setting.SetInt(IExportSetting::kKeyAudioSampleRate, 48000);
+    setting.SetInt(IExportSetting::kKeyAudioSampleSize, 2);
+    setting.SetAudioMixdownFormat(AudioMixdownFormat_t(channels == 8 ? kMixdown71 : kMixdownStereo));
+    setting.SetSameAsSource(sameAsSource);
+    setting.SetInt(QTExportSettingKeys::kNoQuestions, 1);
+    QTExportSettingQueries::SetFastStart(setting, fastStart);
+
+    std::unique_ptr<AFileLocator> destination(AFileLocator::New());
+    destination->SetPath(path.string().c_str());
+    HostProgress progress;
+    binExportQT1(sequence, destination.get(), &setting, 0, frames, 0, nullptr, &setting, nullptr,
+                 nullptr, vitals, &progress);
+
+    out << "qt: " << path.string() << "  "
+        << (sameAsSource ? "same as source (DV)" : codec + " " + std::to_string(kWidth) + "x" +
+                                                       std::to_string(kHeight))
+        << ", " << frames << " frames at " << rate.name << ", " << channels
+        << " channels of 16-bit PCM, timecode 01:00:00:00"
+        << (fastStart && !sameAsSource ? ", fast start" : "") << "  "
+        << std::filesystem::file_size(path) << " bytes\n";
+}
+
+}  // namespace qelhost
