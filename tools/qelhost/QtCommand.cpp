@@ -14,30 +14,16 @@
 #include "qelsim/ProjectType.h"
 
 #include "HostProgress.h"
+#include "HostProject.h"
 #include "ImportExport/QTExport/QTThreadedExport.h"
 #include "support/SequenceBuilder.h"
 
 namespace qelhost {
 namespace {
 
-struct ProjectRate {
-    const char* name;
-    double trueRate;
-    ExactEditRate_t exact;
-    int16_t timecodeFps;
-};
-
-constexpr ProjectRate kRates[] = {
-    {"25", 25.0, ER_25, 25},
-    {"29.97", 30000.0 / 1001.0, ER_29_97, 30},
-    {"23.976", 24000.0 / 1001.0, ER_23_976, 24},
-};
-
-const ProjectRate& RateOf(const std::string& name) {
-    for (const ProjectRate& r : kRates) {
-        if (name == r.name) return r;
-    }
-    return kRates[0];
+// The timecode's frames a second at a project rate.
+int16_t TimecodeFps(const ProjectRate& rate) {
+    return static_cast<int16_t>(rate.trueRate + 0.5);
 }
 
 // The rendered raster, and the DV source of a same-as-source movie.
@@ -51,46 +37,46 @@ constexpr uint32_t kDV25PAL = 141;
 void RunQt(const Options& options, std::ostream& out) {
     const std::filesystem::path path = std::filesystem::absolute(options.Required("out"));
     const int32_t frames = options.Number("frames", 50, 1, 1000);
-    const ProjectRate& rate = RateOf(options.Choice("rate", {"25", "29.97", "23.976"}));
+    const ProjectRate& rate = RateOption(options, {"25", "29.97", "23.976"});
+    const int16_t timecodeFps = TimecodeFps(rate);
     const std::string mode = options.Choice("mode", {"rendered", "same-as-source"});
     const std::string codec = options.Choice("codec", {"jpeg", "raw", "apcn"});
     const int32_t channels = options.Choice("channels", {"2", "8"}) == "8" ? 8 : 2;
     const bool fastStart = options.Choice("fast-start", {"yes", "no"}) == "yes";
     const bool sameAsSource = mode == "same-as-source";
-    if (sameAsSource && rate.timecodeFps == 24) {
+    if (sameAsSource && timecodeFps == 24) {
         throw UsageError("--mode same-as-source: DV sources run at 25 or 29.97");
     }
 
-    const bool ntsc = rate.timecodeFps == 30;
+    const bool ntsc = timecodeFps == 30;
     QelTargetFormat project;
-    project.trueRate = rate.trueRate;
-    project.scanKind = sameAsSource ? 2 : 1;
     if (sameAsSource) {
+        project.trueRate = rate.trueRate;
+        project.scanKind = 2;
         project.rasterWidth = 720;
         project.rasterHeight = ntsc ? 480 : 576;
         project.videoFormat = ntsc ? kVideoFormat_NTSC : kVideoFormat_PAL;
         qelsim::SetProjectType(ntsc ? kProjType_NTSC : kProjType_PAL);
+        qelsim::SetTargetFormat(project);
     } else {
-        project.rasterWidth = kWidth;
-        project.rasterHeight = kHeight;
-        project.videoFormat = kVideoFormat_Other;
+        SetSmallProject(rate, kWidth, kHeight);
     }
-    qelsim::SetTargetFormat(project);
 
     qeltest::SequenceBuilder b(rate.exact);
     videoVitals_t vitals;
     if (sameAsSource) {
         const uint32_t dv = ntsc ? kDV25NTSC : kDV25PAL;
-        b.SetRaster(720, ntsc ? 240 : 288, 2);
+        const int16_t fieldHeight = ntsc ? 240 : 288;
         b.SetVideoCompression(dv);
-        vitals = {int16_t(ntsc ? 240 : 288), 720, dv, project.videoFormat, 2};
+        b.SetRaster(720, fieldHeight, 2);
+        b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
+        for (int16_t n = 1; n <= 2; ++n) b.Audio(n).Clip(b.AudioMedia(frames), 0, frames);
+        vitals = {fieldHeight, 720, dv, project.videoFormat, 2};
     } else {
-        b.SetRaster(kWidth, kHeight, 1);
+        AddGeneratedTracks(b, kWidth, kHeight, frames, 2);
         vitals = {kHeight, kWidth, 0, kVideoFormat_Other, 1};
     }
-    b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
-    for (int16_t n = 1; n <= 2; ++n) b.Audio(n).Clip(b.AudioMedia(frames), 0, frames);
-    b.StartTimecode(TCConstruct(1, 0, 0, 0, rate.timecodeFps, false));
+    b.StartTimecode(TCConstruct(1, 0, 0, 0, timecodeFps, false));
     b.Name("qelhost");
     qeltest::Sequence sequence = b.Build();
 
