@@ -17,6 +17,7 @@
 #include "engine/DIDDescriptor.h"
 #include "engine/GenVideoExpConsumer.h"
 #include "engine/IExportProgress.h"
+#include "engine/MediaCreationSetting.h"
 #include "engine/ProjectGlobals.h"
 #include "engine/QTExportQueries.h"
 #include "engine/QTExportSetting.h"
@@ -56,7 +57,6 @@ constexpr size_t kNameLimit = 20;
 constexpr uint8_t kDirectOutKind = 5;
 constexpr int16_t kAudioKind = 2;
 constexpr int16_t kMasterAudioKind = 7;
-constexpr int32_t kVolumeGroupKind = 5;
 
 const char* const kSameAsSourceFallback =
     "Warning: no clips in the sequence were found to have resolutions supported for Same As "
@@ -556,7 +556,7 @@ void binExportQT2(ATrackGroup* trackGroup, AFileLocator* const destination,
                 QELCallbackGlobals::gMediaCreationSettingInterfaceP;
             FTL_ASSERT(media);
             if (media == nullptr) +XError("AOBJSMARTPTR_POINTEE_NULL");
-            void* volumeGroup = media->GetVolumeGroup(kVolumeGroupKind);
+            void* volumeGroup = media->GetVolumeGroup(kMediaCreationRender);
             const bool sasOff = !exportSettings->IsSameAsSource();
             const bool newDirectOut =
                 sasOff && fmt.m_kind == kDirectOutKind && !FTF_GetToggle(kOldDirectOutToggle);

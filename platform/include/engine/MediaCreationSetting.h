@@ -19,6 +19,9 @@ public:
     // there is no such setting (both left untouched).
     virtual bool GetResolution(int32_t which, uint32_t* compressionId,
                                videoFormat_t* videoFormat) = 0;
+    // The volume group of kind `kind` that media are made on (null: none);
+    // a movie export's audio writer is handed the render kind's.
+    virtual void* GetVolumeGroup(int32_t kind) { return nullptr; }
 };
 
 namespace QELCallbackGlobals {

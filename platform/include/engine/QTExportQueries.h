@@ -2,7 +2,7 @@
 
 // Engine queries of the QuickTime movie export: the compression and sequence
 // tests of its same-as-source choice, the names its questions show, the
-// audio mixer's option flags and the media-creation settings' volume groups.
+// audio mixer's option flags.
 
 #include <cstdint>
 #include <string>
@@ -50,14 +50,3 @@ protected:
     ~ADMCMaster() = default;
 };
 inline constexpr uint32_t kADMCUseExportRate = 0x2000;
-
-// The host's media-creation settings: the volume groups media are made on.
-class Qel_MediaCreationSettingInterface {
-public:
-    virtual ~Qel_MediaCreationSettingInterface() = default;
-    virtual void* GetVolumeGroup(int32_t kind) = 0;
-};
-
-namespace QELCallbackGlobals {
-extern Qel_MediaCreationSettingInterface* gMediaCreationSettingInterfaceP;
-}  // namespace QELCallbackGlobals

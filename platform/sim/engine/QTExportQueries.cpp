@@ -14,10 +14,6 @@
 #include "qelsim/QtExport.h"
 #include "qelsim/Sim.h"
 
-#include "Log.h"
-
-using qelsim::engine::Log;
-
 namespace {
 
 std::atomic<uint32_t> g_admcFlags{0};
@@ -27,29 +23,9 @@ public:
     uint32_t GetOptionFlags() const override { return g_admcFlags.load(); }
 };
 
-class MediaCreation final : public Qel_MediaCreationSettingInterface {
-public:
-    void* GetVolumeGroup(int32_t kind) override {
-        Log("MediaCreationSettings::GetVolumeGroup(%d)", kind);
-        return &m_group;
-    }
-
-private:
-    int m_group = 0;
-};
-
-MediaCreation g_mediaCreation;
-
-const qelsim::ResetRegistrar g_reset([] {
-    g_admcFlags = 0;
-    QELCallbackGlobals::gMediaCreationSettingInterfaceP = &g_mediaCreation;
-});
+const qelsim::ResetRegistrar g_reset([] { g_admcFlags = 0; });
 
 }  // namespace
-
-namespace QELCallbackGlobals {
-Qel_MediaCreationSettingInterface* gMediaCreationSettingInterfaceP = &g_mediaCreation;
-}  // namespace QELCallbackGlobals
 
 bool vcIsHexrPacked(uint32_t) { return false; }
 bool vcProResSASQualification(uint32_t, const QelTargetFormat&) { return true; }

@@ -1,8 +1,7 @@
 #pragma once
 
 // Control of the engine's queries of the QuickTime movie export
-// (engine/QTExportQueries.h). Reset before every test: no option flags, the
-// media-creation settings installed.
+// (engine/QTExportQueries.h). Reset before every test: no option flags.
 
 #include "StandIn.h"  // a stand-in header: not for module code
 
