@@ -63,26 +63,6 @@ private:
     NVS::AVideoSample* mp_sample;
 };
 
-// The image-description code of a video format.
-int32_t VideoFormatCode(videoFormat_t format) {
-    switch (format) {
-        case kVideoFormat_NTSC:
-            return 1;
-        case kVideoFormat_PAL:
-            return 2;
-        case kVideoFormat_1080i:
-            return 4;
-        case kVideoFormat_720p:
-            return 6;
-        case kVideoFormat_1080p:
-            return 5;
-        case kVideoFormat_Other:
-            return 3;
-        default:
-            +XError(stx_func("QTCompExport - WriteVideoFileMobToMedia - Unknown video format."));
-    }
-}
-
 }  // namespace
 
 QTTrackHack::~QTTrackHack() {

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/Assert.h"
+#include "core/Translate.h"
+#include "core/XError.h"
 #include "engine/ColorSpaceDescriptor.h"
 #include "engine/DIDDescriptor.h"
 #include "engine/VCInfo.h"
@@ -146,5 +148,24 @@ int32_t BitDepthFromComponentFlags(uint32_t componentFlags) {
             return 32;
         default:
             return 0;
+    }
+}
+
+int32_t VideoFormatCode(videoFormat_t format) {
+    switch (format) {
+        case kVideoFormat_NTSC:
+            return 1;
+        case kVideoFormat_PAL:
+            return 2;
+        case kVideoFormat_1080i:
+            return 4;
+        case kVideoFormat_720p:
+            return 6;
+        case kVideoFormat_1080p:
+            return 5;
+        case kVideoFormat_Other:
+            return 3;
+        default:
+            +XError(stx_func("QTCompExport - WriteVideoFileMobToMedia - Unknown video format."));
     }
 }

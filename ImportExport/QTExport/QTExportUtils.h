@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ProjectType.h"
+
 class AMediaDesc;
 namespace KOVWrapper {
 class DynamicCompression;
@@ -48,3 +50,8 @@ uint16_t HexorFamilyProfile(const std::string& familyName);
 int32_t GetDynamicCompressionInfo(const uint32_t* compressionId, uint16_t* familyProfile,
                                   uint16_t* fieldCount, uint32_t* bitDepthCode,
                                   uint16_t* colourSpaceCode, uint32_t* chromaCode);
+
+// The image-description code of a video format (NTSC 1, PAL 2, 1080i 4,
+// 720p 6, 1080p 5, other 3); any other format raises the translated
+// "QTCompExport - WriteVideoFileMobToMedia - Unknown video format.".
+int32_t VideoFormatCode(videoFormat_t format);
