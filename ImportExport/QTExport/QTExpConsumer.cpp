@@ -242,14 +242,7 @@ bool QTVideoExpConsumerStrategy::UpdateConsumerVideoVitals(videoVitals_t& vitals
 
 bool QTVideoExpConsumerStrategy::Is4x3(uint32_t compressionId) const {
     const int32_t aspect = m_pExportSetting != nullptr ? m_pExportSetting->GetAspect() : 0;
-    switch (aspect) {
-        case 1:
-            return true;
-        case 0:
-            return vcIsSD(compressionId);
-        default:
-            return false;
-    }
+    return Is4x3Aspect(aspect, compressionId);
 }
 
 void QTVideoExpConsumerStrategy::PreLoad(APlayer*, const videoVitals_t& vitals,

@@ -169,3 +169,14 @@ int32_t VideoFormatCode(videoFormat_t format) {
             +XError(stx_func("QTCompExport - WriteVideoFileMobToMedia - Unknown video format."));
     }
 }
+
+bool Is4x3Aspect(int32_t aspect, uint32_t compressionId) {
+    switch (aspect) {
+        case 1:
+            return true;
+        case 0:
+            return vcIsSD(compressionId);
+        default:
+            return false;
+    }
+}

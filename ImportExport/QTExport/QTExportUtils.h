@@ -55,3 +55,8 @@ int32_t GetDynamicCompressionInfo(const uint32_t* compressionId, uint16_t* famil
 // 720p 6, 1080p 5, other 3); any other format raises the translated
 // "QTCompExport - WriteVideoFileMobToMedia - Unknown video format.".
 int32_t VideoFormatCode(videoFormat_t format);
+
+// Whether pictures of the compression count as 4:3 under an aspect setting:
+// 1 (4:3) yes, 2 (16:9) no, 0 (none set) for an SD compression only, any
+// other value no.
+bool Is4x3Aspect(int32_t aspect, uint32_t compressionId);

@@ -82,17 +82,6 @@ int16_t AddDataRef(INUXComponentFactory* factory, IQTExportManager& manager, con
     return index;
 }
 
-bool Is4x3(int16_t aspect, uint32_t compressionId) {
-    switch (aspect) {
-        case 1:
-            return true;
-        case 0:
-            return vcIsSD(compressionId);
-        default:
-            return false;
-    }
-}
-
 // Sample flags of a frame of the frame index.
 int32_t FrameFlags(const AFileMapper& mapper, int64_t entry) {
     switch (mapper.GetFrameIndex()->GetPictureType(entry)) {
@@ -212,7 +201,7 @@ void WriteFrames(const VideoWrite& w, AMediaDesc* mediaDesc, int16_t dataRef, Re
         progressive = dynamic.GetProgressive() == 1;
         fieldCount = static_cast<int16_t>(dynamic.GetNumFields());
     }
-    const bool is4x3 = Is4x3(w.aspect, compression);
+    const bool is4x3 = Is4x3Aspect(w.aspect, compression);
     const bool keepLevels = setting != nullptr && setting->KeepsVideoLevels();
     IQTExportManager& m = *w.manager;
     Check(
