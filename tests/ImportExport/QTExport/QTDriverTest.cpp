@@ -38,6 +38,8 @@ namespace k = QTExportSettingKeys;
 
 constexpr uint32_t kDV25NTSC = 140;
 constexpr uint32_t kDV25PAL = 141;
+constexpr uint32_t kHexonLB = 1235;
+constexpr uint32_t kAvcLongG50 = 4301;
 constexpr int32_t kMediaStart = 10;  // the clips start at this frame of their media
 
 enum class Path { Raw, Jpeg, SameAsSource };
@@ -51,6 +53,28 @@ constexpr Rate k25{ER_25, 25.0, 25};
 constexpr Rate k2997{ER_29_97, 30000.0 / 1001.0, 30};
 constexpr Rate k23976{ER_23_976, 24000.0 / 1001.0, 24};
 
+// The sequence's video for a same-as-source export, as the project has it.
+struct SourceCoding {
+    uint32_t compression;
+    int16_t width;
+    int16_t fieldHeight;
+    uint8_t fields;
+    videoFormat_t videoFormat;
+    projType_t projectType;
+};
+constexpr SourceCoding kDvPal{kDV25PAL, 720, 288, 2, kVideoFormat_PAL, kProjType_PAL};
+constexpr SourceCoding kDvNtsc{kDV25NTSC, 720, 240, 2, kVideoFormat_NTSC, kProjType_NTSC};
+constexpr SourceCoding kHexonLB1080p{
+    kHexonLB, 256, 144, 1, kVideoFormat_1080p, kProjType_1080p_23_976};
+// The small raster of a rendered export's source.
+constexpr SourceCoding kRendered{0, 64, 32, 1, kVideoFormat_Other, kProjType_None};
+
+// DV at 25 and 29.97, DNxHR LB at the other rates.
+SourceCoding SourceCodingAt(const Rate& rate) {
+    if (rate.timecodeFps == 25) return kDvPal;
+    return rate.timecodeFps == 30 ? kDvNtsc : kHexonLB1080p;
+}
+
 size_t Count(const std::vector<std::string>& names, const std::string& name) {
     return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 }
@@ -61,33 +85,35 @@ class Driver : public ::testing::Test {
 public:
     void Make(const Rate& rate, int32_t frames, Path path = Path::Raw, int32_t channels = 2) {
         m_frames = frames;
-        const bool dv = path == Path::SameAsSource;
-        const bool dvNtsc = dv && rate.timecodeFps == 30;
-        if (dv) {
+        const bool same = path == Path::SameAsSource;
+        const SourceCoding src = same ? SourceCodingAt(rate) : kRendered;
+        if (same) {
             QelTargetFormat target;
-            target.videoFormat = dvNtsc ? kVideoFormat_NTSC : kVideoFormat_PAL;
-            target.rasterWidth = 720;
-            target.rasterHeight = dvNtsc ? 480 : 576;
+            target.videoFormat = src.videoFormat;
+            target.rasterWidth = src.width;
+            target.rasterHeight = src.fieldHeight * src.fields;
             target.trueRate = rate.fps;
             qelsim::SetTargetFormat(target);
-            qelsim::SetProjectType(dvNtsc ? kProjType_NTSC : kProjType_PAL);
+            qelsim::SetProjectType(src.projectType);
         }
         qeltest::SequenceBuilder b(rate.exact);
-        const uint32_t compression = dv ? (dvNtsc ? kDV25NTSC : kDV25PAL) : 0;
-        const int16_t width = dv ? 720 : 64;
-        const int16_t fieldHeight = dv ? (dvNtsc ? 240 : 288) : 32;
-        const uint8_t fields = dv ? 2 : 1;
-        b.SetRaster(width, fieldHeight, fields);
-        if (dv) b.SetVideoCompression(compression);
-        b.Video(1).Clip(b.VideoMedia(frames + 20), kMediaStart, frames);
+        b.SetRaster(src.width, src.fieldHeight, src.fields);
+        if (same) b.SetVideoCompression(src.compression);
+        AComposition* media = b.VideoMedia(frames + 20);
+        if (longGopTail != 0) {
+            // The last frame of the range from media the movie cannot hold as it is.
+            b.SetVideoCompression(longGopTail);
+            b.Video(1).Clip(media, kMediaStart, frames - 1).Clip(b.VideoMedia(frames + 20),
+                                                                  kMediaStart + frames - 1, 1);
+        } else {
+            b.Video(1).Clip(media, kMediaStart, frames);
+        }
         b.Audio(1).Clip(b.AudioMedia(frames + 20), kMediaStart, frames);
         b.Audio(2).Clip(b.AudioMedia(frames + 20), kMediaStart, frames);
         b.StartTimecode(TCConstruct(1, 0, 0, 0, rate.timecodeFps, false));
         seq = b.Build();
 
-        vitals = {fieldHeight, width, compression,
-                  dv ? (dvNtsc ? kVideoFormat_NTSC : kVideoFormat_PAL) : kVideoFormat_Other,
-                  fields};
+        vitals = {src.fieldHeight, src.width, src.compression, src.videoFormat, src.fields};
         setting.SetDestWidth(64);
         setting.SetDestHeight(32);
         setting.SetInt(IExportSetting::kKeyKeepsVideoLevels, 1);
@@ -97,7 +123,7 @@ public:
                        int32_t(FourCC(path == Path::Jpeg ? "jpeg" : "raw ")));
         setting.SetAudioMixdownFormat(AudioMixdownFormat_t(channels == 8 ? kMixdown71
                                                                          : kMixdownStereo));
-        setting.SetSameAsSource(dv);
+        setting.SetSameAsSource(same);
         setting.SetAspect(1);
     }
     void TearDown() override { SetCachedExportSetting(nullptr); }
@@ -118,6 +144,7 @@ public:
         return "";
     }
     std::string last;
+    uint32_t longGopTail = 0;  // nonzero: the range's last frame is of this compression
 
     TempDir dir;
     std::string path = dir / "export.mov";
@@ -153,7 +180,10 @@ TEST_P(DriverMatrix, WritesTheRangeWithItsFramesTonesAndTimecode) {
     const auto* video = probe.Stream("video");
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->frameCount, frames);
-    const char* codec = c.path == Path::Raw ? "rawvideo" : c.path == Path::Jpeg ? "mjpeg" : "dvvideo";
+    const char* codec = c.path == Path::Raw                         ? "rawvideo"
+                        : c.path == Path::Jpeg                      ? "mjpeg"
+                        : SourceCodingAt(c.rate).compression == kHexonLB ? "dnxhd"
+                                                                        : "dvvideo";
     EXPECT_EQ(video->codecName, codec);
     const auto* audio = probe.Stream("audio");
     ASSERT_NE(audio, nullptr);
@@ -240,9 +270,40 @@ TEST_P(DriverDialogs, EachAnswerLeadsWhereItSays) {
         EXPECT_EQ(shown[i].text.rfind(c.dialogs[i], 0), 0u) << shown[i].text;
     }
     EXPECT_EQ(std::filesystem::exists(path), *c.code == '\0');
+    if (*c.code != '\0') return;
+    // The export went on: a whole movie, its pictures copied only when the
+    // same-as-source choice held.
+    const auto probe = qeltest::ProbeMedia(path, {.frames = true});
+    ASSERT_TRUE(probe.ok) << probe.error;
+    const auto* video = probe.Stream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->frameCount, m_frames);
+    EXPECT_EQ(video->codecName == "dvvideo", setting.IsSameAsSource()) << video->codecName;
+    ASSERT_NE(probe.Stream("audio"), nullptr);
+    const auto tags = qeltest::ReadPictureTags(path);
+    ASSERT_TRUE(tags.ok) << tags.error;
+    std::vector<int64_t> expected;
+    for (int32_t f = 0; f < m_frames; ++f) expected.push_back(kMediaStart + f);
+    EXPECT_EQ(tags.Frames(), expected);
 }
 
 void SourceCompressionWithoutMovieCodec(Driver&, QTExportSetting& s) { s.SetSameAsSource(true); }
+
+void RenderedFallback(Driver& d, QTExportSetting& s) {
+    s.SetSameAsSource(true);
+    d.vitals.compressionId = kDV25PAL;
+    d.vitals.videoFormat = kVideoFormat_PAL;
+}
+
+// DV that qualifies for same as source, then a frame of AVC long GOP.
+void LongGopTail(Driver& d, QTExportSetting&) {
+    d.longGopTail = kAvcLongG50;
+    d.Make(k25, 4, Path::SameAsSource);
+}
+
+const char* const kFallback =
+    "Warning: no clips in the sequence were found to have resolutions";
+const char* const kLongGop = "Long GOP media export may fail because of using same as source.";
 
 const char* const kNoTracks = "No tracks to export! Please double check that Video And/Or Audio";
 
@@ -258,15 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "BASE_USER_ABORT"},
         DialogCase{"UnsupportedSameAsSourceCodec", SourceCompressionWithoutMovieCodec, {"OK"},
                    {"QuickTime Export using "}, "BASE_USER_ABORT"},
-        DialogCase{"SameAsSourceFallbackCancelled",
+        DialogCase{"SameAsSourceFallbackCancelled", RenderedFallback, {"Cancel"},
+                   {kFallback}, "BASE_USER_ABORT"},
+        DialogCase{"LongGopWarned", LongGopTail, {"OK"}, {kLongGop}, ""},
+        DialogCase{"LongGopWithoutQuestionsRenders",
                    [](Driver& d, QTExportSetting& s) {
-                       s.SetSameAsSource(true);
-                       d.vitals.compressionId = kDV25PAL;
-                       d.vitals.videoFormat = kVideoFormat_PAL;
+                       LongGopTail(d, s);
+                       s.SetInt(k::kNoQuestions, 1);
                    },
-                   {"Cancel"},
-                   {"Warning: no clips in the sequence were found to have resolutions"},
-                   "BASE_USER_ABORT"},
+                   {},
+                   {},
+                   ""},
         DialogCase{"ComponentGoneContinues",
                    [](Driver&, QTExportSetting& s) {
                        QTExportSettingQueries::SetComponent(s, FourCC("gone"), FourCC("none"));
