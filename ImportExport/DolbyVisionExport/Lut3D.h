@@ -32,6 +32,9 @@ public:
     // Replaces the three values by the LUT's three outputs. Raises
     // std::logic_error on a LUT with no values.
     void Apply(float& c0, float& c1, float& c2) const;
+    // Apply on each of count pixels of three interleaved values, in place,
+    // with the same results. Raises std::logic_error on a LUT with no values.
+    void ApplyInterleaved(float* pixels, size_t count) const;
 
     bool IsLoaded() const { return !m_values.empty(); }
     const std::array<InputRange, 3>& InputRanges() const { return m_inputRanges; }
@@ -66,7 +69,8 @@ private:
     std::array<uint64_t, 3> m_gridSizes{};
     std::vector<float> m_values;
     // m_values grid point by grid point, the three channels of a point side
-    // by side, so that the corners of a cell are read together for all three.
+    // by side, so that the corners of a cell are read together for all three;
+    // one value more after the last point.
     std::vector<float> m_points;
     // The last grid coordinate of each axis (0 for an axis of a LUT never
     // loaded).

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -358,3 +359,69 @@ TEST_F(Lut3DFileTest, DirectoryIsRefusedAsUnreadable) {
 }
 
 }  // namespace
+
+// Runs of pixels sampled together give Apply's results bit for bit, whatever
+// the run's length against the blocks it is taken in, at grid points, across
+// and beyond each range, at infinities, NaN and signed zeros.
+TEST_F(Lut3DFileTest, RunsOfPixelsGiveTheResultsOfApplyBitForBit) {
+    const struct {
+        std::array<int16_t, 3> sizes;
+        std::array<int16_t, 6> ranges;
+    } shapes[] = {
+        {{2, 2, 2}, {0, 32767, 0, 32767, 0, 32767}},
+        {{1, 3, 2}, {0, 32767, -16384, 16384, 0, 32767}},
+        {{17, 9, 6}, {-16384, 32767, -32767, 0, 100, 30000}},
+        {{33, 33, 33}, {-16384, 32767, -16384, 32767, -16384, 32767}},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {inf, -inf, nan, 0.0f, -0.0f, 1.0f, -1.0f, 1e30f, -1e-30f};
+    for (const auto& shape : shapes) {
+        const Lut3D lut = Load(Scrambled(shape.sizes, shape.ranges));
+        std::vector<float> inputs;
+        for (float s : special)
+            for (float t : special) inputs.insert(inputs.end(), {s, t, 0.25f});
+        for (int a = 0; a < 3; ++a) {
+            // Every grid point of each axis, and just beside it.
+            const float minimum = shape.ranges[2 * a] / 32767.0f;
+            const float range = shape.ranges[2 * a + 1] / 32767.0f - minimum;
+            const int last = shape.sizes[a] - 1;
+            for (int i = 0; i <= last; ++i) {
+                const float u = minimum + (last > 0 ? range * float(i) / float(last) : 0.0f);
+                for (float v : {u, std::nextafter(u, -inf), std::nextafter(u, inf)}) {
+                    std::array<float, 3> p{0.3f, 0.6f, 0.9f};
+                    p[size_t(a)] = v;
+                    inputs.insert(inputs.end(), p.begin(), p.end());
+                }
+            }
+        }
+        uint32_t x = 99;
+        while (inputs.size() < 3 * 1100) {
+            x = x * 1664525u + 1013904223u;
+            inputs.push_back(-0.7f + 1.9f * float(x >> 8) / float(1 << 24));
+        }
+        std::vector<float> expected = inputs;
+        for (size_t i = 0; i < expected.size(); i += 3)
+            lut.Apply(expected[i], expected[i + 1], expected[i + 2]);
+        for (size_t count : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), size_t(255),
+                             size_t(256), size_t(257), size_t(1100)}) {
+            // The run starts at a pixel of no particular alignment.
+            for (size_t first : {size_t(0), size_t(7)}) {
+                if (first + count > 1100) continue;
+                std::vector<float> run(inputs.begin() + std::ptrdiff_t(3 * first),
+                                       inputs.begin() + std::ptrdiff_t(3 * (first + count)));
+                lut.ApplyInterleaved(run.data(), count);
+                for (size_t i = 0; i < run.size(); ++i) {
+                    uint32_t got, want;
+                    std::memcpy(&got, &run[i], sizeof got);
+                    std::memcpy(&want, &expected[3 * first + i], sizeof want);
+                    ASSERT_EQ(got, want) << shape.sizes[0] << " run of " << count << " from "
+                                         << first << ", value " << i;
+                }
+            }
+        }
+    }
+    const Lut3D empty;
+    float p[3] = {0, 0, 0};
+    EXPECT_THROW(empty.ApplyInterleaved(p, 1), std::logic_error);
+}
