@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <vector>
 
 #include "ImportExport/DolbyVisionExport/ContentMapping.h"
 
@@ -325,6 +326,8 @@ void ContentMapping29::ApplySaturationAndGamut(const PlanarImage& source, const 
     const float gain = float(m_trims[3]);
     const Lut3D::InputRange& axis1 = m_lut.InputRanges()[1];
     const float limit = axis1.offset + axis1.scale;
+    // A row's pixels go through the LUT together.
+    std::vector<float> row(3 * size_t(w));
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const float iw = float(source.Plane(0).Get(x, y));
@@ -343,10 +346,17 @@ void ContentMapping29::ApplySaturationAndGamut(const PlanarImage& source, const 
                 p *= limit / peak;
                 t *= limit / peak;
             }
-            m_lut.Apply(im, p, t);
-            output.Plane(0).Set(x, y, im);
-            output.Plane(1).Set(x, y, p);
-            output.Plane(2).Set(x, y, t);
+            float* const pixel = &row[3 * size_t(x)];
+            pixel[0] = im;
+            pixel[1] = p;
+            pixel[2] = t;
+        }
+        m_lut.ApplyInterleaved(row.data(), size_t(w));
+        for (int32_t x = 0; x < w; ++x) {
+            const float* const pixel = &row[3 * size_t(x)];
+            output.Plane(0).Set(x, y, pixel[0]);
+            output.Plane(1).Set(x, y, pixel[1]);
+            output.Plane(2).Set(x, y, pixel[2]);
         }
     }
 }
