@@ -1,5 +1,6 @@
 // Sampling a 33 x 33 x 33 gamut-mapping-sized 3D LUT by trilinear
-// interpolation: Lut3D::Apply over a 1920 x 1080 frame of scattered points,
+// interpolation: Lut3D::ApplyInterleaved over a 1920 x 1080 frame of
+// scattered points (and Lut3D::Apply point by point),
 // beside FFmpeg's lut3d filter (trilinear, one thread) on the same LUT (as a
 // .cube file) and the same frame (planar float). The peer's time is that of
 // ffmpeg with the filter less that of the same ffmpeg run without it (reading
@@ -72,6 +73,7 @@ const std::vector<float>& Pixels() {
     return pixels;
 }
 
+// The frame through Lut3D::ApplyInterleaved, as the tone mapping samples it.
 void Apply(benchmark::State& state) {
     const Lut3D& lut = GamutLut();
     const std::vector<float>& source = Pixels();
@@ -79,6 +81,21 @@ void Apply(benchmark::State& state) {
     for (auto _ : state) {
         // The frame is restored untimed, as the peer's reading of it is
         // taken off its time.
+        state.PauseTiming();
+        p = source;
+        state.ResumeTiming();
+        lut.ApplyInterleaved(p.data(), kPixels);
+        benchmark::DoNotOptimize(p.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+}
+
+// The same frame a pixel at a time through Lut3D::Apply.
+void ApplyPointByPoint(benchmark::State& state) {
+    const Lut3D& lut = GamutLut();
+    const std::vector<float>& source = Pixels();
+    std::vector<float> p(source.size());
+    for (auto _ : state) {
         state.PauseTiming();
         p = source;
         state.ResumeTiming();
@@ -159,6 +176,7 @@ void Apply_ffmpeg(benchmark::State& state) {
 // The peer first, so that ours is reported beside it.
 BENCHMARK(Apply_ffmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Apply)->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyPointByPoint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
