@@ -31,6 +31,14 @@
 #include "ImportExport/common/ExportCommon.h"
 #include "base/ErrorBoundary.h"
 
+[[noreturn]] void RaiseReferenceInvalidValue(const char* method, const char* name, int64_t value) {
+    +XError("CORE_INVALID_VALUE")
+         .AddParam("str className", "QTCompExport")
+         .AddParam("str methodName", method)
+         .AddParam("str valName", name)
+         .AddParam("int64 val", value);
+}
+
 namespace {
 
 using QTWrapper::IQTExportManager;
@@ -40,11 +48,7 @@ constexpr int32_t kRate1 = 0x10000;
 constexpr uint32_t kMXFWrapper = FourCC("MXF1");
 
 [[noreturn]] void RaiseInvalid(const char* method, const char* name, int64_t value) {
-    +XError("CORE_INVALID_VALUE")
-         .AddParam("str className", "QTCompExport")
-         .AddParam("str methodName", method)
-         .AddParam("str valName", name)
-         .AddParam("int64 val", value);
+    RaiseReferenceInvalidValue(method, name, value);
 }
 
 // A 64-bit time narrowed to the 32 bits of an interface, never cut.
@@ -58,17 +62,6 @@ void Check(int32_t result, const char* text, bool translated) {
     if (result != 0) +XError(translated ? stx_func(text) : text);
 }
 
-NUXPtr<INUXString> NewPathString(INUXComponentFactory* factory, const char16_t* path) {
-    if (factory == nullptr) throw NUX_E_NULLOBJECT;
-    NUXPtr<INUXString> text;
-    const int32_t made =
-        factory->CreateComponent(CLSID_NUXString, nullptr, IID_INUXString, text.OutVoid());
-    if (made != 0) throw made;
-    if (!text) throw NUX_E_NULLOBJECT;
-    const std::u16string value(path);
-    text->SetText(NUXStringEncoding_UTF16, path, static_cast<uint32_t>(value.size() + 1));
-    return text;
-}
 
 // The data reference of the file at the reference path, its index.
 int16_t AddDataRef(INUXComponentFactory* factory, IQTExportManager& manager, const char16_t* path,
@@ -297,6 +290,18 @@ void WriteFrames(const VideoWrite& w, AMediaDesc* mediaDesc, int16_t dataRef, Re
 }
 
 }  // namespace
+
+NUXPtr<INUXString> NewPathString(INUXComponentFactory* factory, const char16_t* path) {
+    if (factory == nullptr) throw NUX_E_NULLOBJECT;
+    NUXPtr<INUXString> text;
+    const int32_t made =
+        factory->CreateComponent(CLSID_NUXString, nullptr, IID_INUXString, text.OutVoid());
+    if (made != 0) throw made;
+    if (!text) throw NUX_E_NULLOBJECT;
+    const std::u16string value(path);
+    text->SetText(NUXStringEncoding_UTF16, path, static_cast<uint32_t>(value.size() + 1));
+    return text;
+}
 
 int32_t EditUnitsToAudioSamples(int32_t editUnits, ExactEditRate_t editRate, double audioRate) {
     double rate = EditRateFromExactEditRate(editRate);

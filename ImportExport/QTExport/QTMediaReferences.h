@@ -16,6 +16,7 @@
 #include "engine/TrackLabel.h"
 #include "engine/VideoVitals.h"
 #include "nux/INUXComponentFactory.h"
+#include "nux/INUXString.h"
 #include "nux/NUXPtr.h"
 #include "qtwrapper/QTWrapper.h"
 
@@ -56,6 +57,13 @@ bool WriteAudioFileMobToMedia(INUXComponentFactory* factory,
                               ReferenceTrackRecord* record, int32_t position, int32_t length,
                               int32_t timeScale, int32_t* samplesWritten, int32_t* rate,
                               bool networkReferences, bool allowShareCreation);
+
+// Raises "CORE_INVALID_VALUE" naming the method and the value.
+[[noreturn]] void RaiseReferenceInvalidValue(const char* method, const char* name, int64_t value);
+
+// A new string object holding the UTF-16 path (with its terminator). A null
+// factory or string object raises NUX_E_NULLOBJECT as an int32_t exception.
+NUXPtr<INUXString> NewPathString(INUXComponentFactory* factory, const char16_t* path);
 
 // editUnits at editRate as samples at audioRate, rounded half away from zero;
 // the NTSC rates count as their true rates (29.97003, 23.976024, 59.940006).
