@@ -47,14 +47,12 @@ namespace {
 
 constexpr const char* kSourceFile = "QuickTimeExport";
 constexpr const char* kProResToggle = "/Varnholt/EnableProResWin";
-constexpr const char* kOldDirectOutToggle = "/Tessary/UseOldQTCustomDirectOutBehaviour";
 constexpr uint32_t kCorvaneCodec = FourCC("NVUI");
 constexpr uint32_t kAsfExport = FourCC("ASF ");
 constexpr int32_t kHostPathUnits = 261;
 constexpr int32_t kFileNameUnits = 256;
 constexpr size_t kMessageLimit = 60;
 constexpr size_t kNameLimit = 20;
-constexpr uint8_t kDirectOutKind = 5;
 constexpr int16_t kAudioKind = 2;
 constexpr int16_t kMasterAudioKind = 7;
 

@@ -33,9 +33,7 @@
 
 namespace {
 
-constexpr const char* kOldDirectOutToggle = "/Tessary/UseOldQTCustomDirectOutBehaviour";
 constexpr int32_t kHostPathUnits = 261;
-constexpr uint8_t kDirectOutKind = 5;
 constexpr uint32_t kPlayFlags = 0x100400;
 constexpr uint32_t kStorageFlags = 0x70000000;
 constexpr int32_t kReacquireTimeout = 1000;

@@ -19,6 +19,11 @@
 #include "nux/NUXPtr.h"
 #include "qtwrapper/QTWrapper.h"
 
+// Direct-out audio (track kind 5) is held back for the audio pass unless the
+// host's toggle asks for the old behaviour, which keeps it in the export.
+inline constexpr const char* kOldDirectOutToggle = "/Tessary/UseOldQTCustomDirectOutBehaviour";
+inline constexpr uint8_t kDirectOutKind = 5;
+
 class AFileLocator;
 class ATrackGroup;
 class AudioProjectSetting;

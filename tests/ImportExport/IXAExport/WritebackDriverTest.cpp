@@ -112,7 +112,7 @@ std::vector<std::string> CallNames(int32_t writer) {
 struct DriverCase {
     const char* name;
     std::vector<SessionScript> sessions;
-    long result;            // when nothing is raised
+    int32_t result;         // when nothing is raised
     std::string raised;     // the code of the XError raised, if any
     std::string errorText;  // the driver's text afterwards
     std::vector<std::string> events;

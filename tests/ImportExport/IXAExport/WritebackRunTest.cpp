@@ -243,7 +243,7 @@ TEST_F(WritebackRun, ARefusedPartialReplacementLeavesTheDestinationFileAsItWas) 
         bool marks;
         bool withDestination;
         std::vector<std::string> answers;
-        long result;
+        int32_t result;
     };
     const Case cases[] = {
         {"no marks", false, true, {"OK"}, kIXAResultUnexpected},
