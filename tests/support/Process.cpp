@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <string>
 
 #include <signal.h>
 
@@ -56,9 +57,16 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// SIGINT to the child once its standard error holds `when`.
+struct Interrupt {
+    pid_t pid;
+    const std::string& when;
+};
+
 // Reads both pipes until both are closed, so that neither can fill up and
 // block the child; false when the deadline passed first.
-bool Drain(Pipe& out, Pipe& err, ProcessResult& result, std::optional<Clock::time_point> deadline) {
+bool Drain(Pipe& out, Pipe& err, ProcessResult& result, std::optional<Clock::time_point> deadline,
+           std::optional<Interrupt> interrupt) {
     std::array<pollfd, 2> fds{{{out.Read(), POLLIN, 0}, {err.Read(), POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     std::array<char, 65536> buffer;
@@ -80,6 +88,10 @@ bool Drain(Pipe& out, Pipe& err, ProcessResult& result, std::optional<Clock::tim
             const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
             if (n > 0) {
                 sinks[i]->append(buffer.data(), size_t(n));
+                if (interrupt && !result.interrupted &&
+                    result.err.find(interrupt->when) != std::string::npos) {
+                    result.interrupted = kill(interrupt->pid, SIGINT) == 0;
+                }
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;
                 --open;
@@ -89,7 +101,8 @@ bool Drain(Pipe& out, Pipe& err, ProcessResult& result, std::optional<Clock::tim
     return true;
 }
 
-ProcessResult Run(const std::vector<std::string>& argv, std::optional<Clock::time_point> deadline) {
+ProcessResult Run(const std::vector<std::string>& argv, std::optional<Clock::time_point> deadline,
+                  const std::string* interruptWhen = nullptr) {
     ProcessResult result;
     if (argv.empty()) return result;
     Pipe out, err;
@@ -111,7 +124,9 @@ ProcessResult Run(const std::vector<std::string>& argv, std::optional<Clock::tim
     }
     out.CloseWrite();
     err.CloseWrite();
-    if (!Drain(out, err, result, deadline)) {
+    std::optional<Interrupt> interrupt;
+    if (interruptWhen != nullptr) interrupt.emplace(Interrupt{pid, *interruptWhen});
+    if (!Drain(out, err, result, deadline, interrupt)) {
         kill(pid, SIGKILL);
         result.timedOut = true;
     }
@@ -129,6 +144,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) { return Run(argv
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
     return Run(argv, Clock::now() + limit);
+}
+
+ProcessResult RunProcessInterrupted(const std::vector<std::string>& argv, const std::string& when,
+                                    std::chrono::milliseconds limit) {
+    return Run(argv, Clock::now() + limit, &when);
 }
 
 std::string RunFfmpeg(const std::vector<std::string>& args) {

@@ -14,6 +14,7 @@ struct ProcessResult {
     std::string out;    // everything written to standard output
     std::string err;    // everything written to standard error
     bool timedOut = false;  // killed at the time limit
+    bool interrupted = false;  // sent SIGINT (RunProcessInterrupted)
 };
 
 // argv[0] is looked up in PATH; standard input is /dev/null.
@@ -21,6 +22,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv);
 // The same, killing the program once it has run `limit` (a reader that loops
 // on a file fails the test instead of hanging it).
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
+// The same, sending SIGINT once what the program wrote to standard error
+// holds `when`, as a user pressing Ctrl-C at its progress line.
+ProcessResult RunProcessInterrupted(const std::vector<std::string>& argv, const std::string& when,
+                                    std::chrono::milliseconds limit);
 
 // Runs ffmpeg quietly, overwriting its outputs, with the given arguments:
 // "" when it succeeded, else what it printed on standard error.

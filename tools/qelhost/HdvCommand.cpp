@@ -1,8 +1,6 @@
 #include "HdvCommand.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,7 +9,6 @@
 #include "core/FileLocator.h"
 #include "engine/ProjectGlobals.h"
 #include "qelsim/Engine.h"
-#include "qelsim/Progress.h"
 #include "qelsim/ProjectType.h"
 
 #include "HostProgress.h"
@@ -65,35 +62,6 @@ void UseProject(const HdvProject& p) {
     qelsim::SetTargetFormat(project);
     qelsim::SetProjectType(p.projType);
 }
-
-// One line per stage, redrawn in place; Ctrl-C answers as a cancel.
-class ProgressLine {
-public:
-    explicit ProgressLine(HostProgress& interrupt) {
-        qelsim::SetThermObserver([this, &interrupt](const char* text, int32_t current,
-                                                    int32_t total) {
-            const int32_t percent =
-                total > 0 ? int32_t(int64_t(current) * 100 / total) : 0;
-            if (text != m_text || percent != m_percent) {
-                if (!m_text.empty() && text != m_text) std::cerr << "\n";
-                m_text = text;
-                m_percent = percent;
-                std::fprintf(stderr, "\r%-32s %3d%%", text, percent);
-            }
-            return interrupt.IsAborted();
-        });
-    }
-    ~ProgressLine() {
-        qelsim::SetThermObserver(nullptr);
-        if (!m_text.empty()) std::cerr << "\n";
-    }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-private:
-    std::string m_text;
-    int32_t m_percent = -1;
-};
 
 }  // namespace
 

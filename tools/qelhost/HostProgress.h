@@ -6,6 +6,7 @@
 // "BASE_USER_ABORT").
 
 #include <cstdint>
+#include <string>
 
 #include "engine/IExportProgress.h"
 
@@ -25,6 +26,25 @@ public:
 
 private:
     int64_t m_current = 0;
+};
+
+// The host's progress bar: every DisplayTherm of the export draws one line per
+// stage on standard error, redrawn in place, and answers the Ctrl-C of
+// `interrupt` as the user's cancel. One at a time, inside `interrupt`'s life.
+class ProgressLine {
+public:
+    explicit ProgressLine(HostProgress& interrupt);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+private:
+    bool Draw(const char* text, int32_t current, int32_t total);
+
+    HostProgress& m_interrupt;
+    bool m_drawn = false;
+    std::string m_text;
+    int32_t m_percent = -1;
 };
 
 }  // namespace qelhost

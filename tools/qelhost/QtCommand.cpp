@@ -95,9 +95,14 @@ void RunQt(const Options& options, std::ostream& out) {
 
     std::unique_ptr<AFileLocator> destination(AFileLocator::New());
     destination->SetPath(path.string().c_str());
-    HostProgress progress;
-    binExportQT1(sequence, destination.get(), &setting, 0, frames, 0, nullptr, &setting, nullptr,
-                 nullptr, vitals, &progress);
+    {
+        // The worker's progress is shown, and Ctrl-C answered, by the host's
+        // progress bar on this thread.
+        HostProgress progress;
+        ProgressLine line(progress);
+        binExportQT1(sequence, destination.get(), &setting, 0, frames, 0, nullptr, &setting,
+                     nullptr, nullptr, vitals, &progress);
+    }
 
     out << "qt: " << path.string() << "  "
         << (sameAsSource ? "same as source (DV)" : codec + " " + std::to_string(kWidth) + "x" +

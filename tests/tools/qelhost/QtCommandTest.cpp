@@ -1,5 +1,7 @@
 // qelhost qt as a person runs it: the movie read back by ffprobe.
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,22 @@ TEST(QelhostQtUsage, SameAsSourceAt23976IsAUsageError) {
         RunQelhost({"qt", "--out", dir / "x.mov", "--mode", "same-as-source", "--rate", "23.976"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("same-as-source"), std::string::npos) << r.err;
+}
+
+// Ctrl-C at the progress line, the export on its worker thread: the export
+// stops, says so, and leaves no movie.
+TEST(QelhostQtCancel, CtrlCAtTheProgressLineCancelsAndLeavesNoMovie) {
+    TempDir dir;
+    const std::string path = dir / "cancelled.mov";
+    const auto r = qeltest::RunProcessInterrupted(
+        {QELHOST_PATH, "qt", "--out", path, "--frames", "1000"}, "%", std::chrono::minutes(2));
+    ASSERT_TRUE(r.interrupted) << r.err;
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("qelhost qt: cancelled"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("qt: "), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the export left files behind";
 }
 
 }  // namespace
