@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ExactEditRate.h"
+#include "engine/VideoVitals.h"
 
 #include "CommandLine.h"
 #include "support/SequenceBuilder.h"
@@ -33,5 +34,16 @@ void SetSmallProject(const ProjectRate& rate, int16_t width, int16_t height);
 // clips of generated sound as long.
 void AddGeneratedTracks(qeltest::SequenceBuilder& builder, int16_t width, int16_t height,
                         int32_t frames, int16_t audioTracks);
+
+// The frames a second of the rate's timecode (30 at 29.97).
+int16_t TimecodeFps(const ProjectRate& rate);
+
+// The vitals of DV 25 media: NTSC (720x480 at 29.97) or PAL (720x576 at 25),
+// two fields.
+videoVitals_t DVVitals(bool ntsc);
+
+// Makes the current project an interlaced DV project of that standard and
+// returns its rate.
+const ProjectRate& SetDVProject(bool ntsc);
 
 }  // namespace qelhost

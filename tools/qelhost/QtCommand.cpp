@@ -10,8 +10,6 @@
 #include "engine/ProjectGlobals.h"
 #include "engine/QTExportSetting.h"
 #include "engine/Timecode.h"
-#include "qelsim/Engine.h"
-#include "qelsim/ProjectType.h"
 
 #include "HostProgress.h"
 #include "HostProject.h"
@@ -21,16 +19,9 @@
 namespace qelhost {
 namespace {
 
-// The timecode's frames a second at a project rate.
-int16_t TimecodeFps(const ProjectRate& rate) {
-    return static_cast<int16_t>(rate.trueRate + 0.5);
-}
-
-// The rendered raster, and the DV source of a same-as-source movie.
+// The rendered raster.
 constexpr int16_t kWidth = 320;
 constexpr int16_t kHeight = 180;
-constexpr uint32_t kDV25NTSC = 140;
-constexpr uint32_t kDV25PAL = 141;
 
 }  // namespace
 
@@ -49,15 +40,8 @@ void RunQt(const Options& options, std::ostream& out) {
     }
 
     const bool ntsc = timecodeFps == 30;
-    QelTargetFormat project;
     if (sameAsSource) {
-        project.trueRate = rate.trueRate;
-        project.scanKind = 2;
-        project.rasterWidth = 720;
-        project.rasterHeight = ntsc ? 480 : 576;
-        project.videoFormat = ntsc ? kVideoFormat_NTSC : kVideoFormat_PAL;
-        qelsim::SetProjectType(ntsc ? kProjType_NTSC : kProjType_PAL);
-        qelsim::SetTargetFormat(project);
+        SetDVProject(ntsc);
     } else {
         SetSmallProject(rate, kWidth, kHeight);
     }
@@ -65,13 +49,11 @@ void RunQt(const Options& options, std::ostream& out) {
     qeltest::SequenceBuilder b(rate.exact);
     videoVitals_t vitals;
     if (sameAsSource) {
-        const uint32_t dv = ntsc ? kDV25NTSC : kDV25PAL;
-        const int16_t fieldHeight = ntsc ? 240 : 288;
-        b.SetVideoCompression(dv);
-        b.SetRaster(720, fieldHeight, 2);
+        vitals = DVVitals(ntsc);
+        b.SetVideoCompression(vitals.compressionId);
+        b.SetRaster(720, vitals.fieldHeight, 2);
         b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
         for (int16_t n = 1; n <= 2; ++n) b.Audio(n).Clip(b.AudioMedia(frames), 0, frames);
-        vitals = {fieldHeight, 720, dv, project.videoFormat, 2};
     } else {
         AddGeneratedTracks(b, kWidth, kHeight, frames, 2);
         vitals = {kHeight, kWidth, 0, kVideoFormat_Other, 1};
