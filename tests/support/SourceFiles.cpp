@@ -66,6 +66,17 @@ videoVitals_t SourceFiles::VideoVitalsFor(ExactEditRate_t rate) {
     return {144, 256, 1235, kVideoFormat_1080p, 1};
 }
 
+QelTargetFormat SourceFiles::ProjectFor(ExactEditRate_t rate) {
+    const videoVitals_t vitals = VideoVitalsFor(rate);
+    const Rational trueRate = TrueRationalFromExactEditRate(rate);
+    QelTargetFormat target;
+    target.trueRate = double(trueRate.num) / trueRate.den;
+    target.videoFormat = vitals.videoFormat;
+    target.rasterWidth = vitals.width;
+    target.rasterHeight = vitals.fieldHeight * vitals.fieldCount;
+    return target;
+}
+
 AMediaDesc* SourceFiles::VideoDesc(const std::string& name, int32_t frames) {
     const ExactEditRate_t rate = mp_builder->GetRate();
     const videoVitals_t vitals = VideoVitalsFor(rate);

@@ -32,6 +32,7 @@
 #include "engine/AComposition.h"
 #include "engine/AMediaDesc.h"
 #include "engine/ExactEditRate.h"
+#include "engine/ProjectGlobals.h"
 #include "engine/VideoVitals.h"
 #include "support/SequenceBuilder.h"
 
@@ -61,6 +62,9 @@ public:
     std::string HostPath(const std::string& fileName) const;
     // The vitals that video files of the rate get.
     static videoVitals_t VideoVitalsFor(ExactEditRate_t rate);
+    // A project of the video files' format at the rate (its true rate, video
+    // format and raster), for the engine's target format.
+    static QelTargetFormat ProjectFor(ExactEditRate_t rate);
 
 private:
     SequenceBuilder* mp_builder;

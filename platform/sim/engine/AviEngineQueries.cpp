@@ -12,6 +12,7 @@
 
 #include "EngineState.h"
 #include "Log.h"
+#include "RasterFreeCompressions.h"
 #include "Resolve.h"
 
 using qelsim::engine::Log;
@@ -75,6 +76,11 @@ bool IsMixedResolution(ATrackGroup* trackGroup, int32_t in, int32_t out, bool fl
 
 void vcImageSize(uint32_t vcid, videoFormat_t videoFormat, int32_t, int16_t* width,
                  int16_t* fieldHeight) {
+    if (const auto p = qelsim::engine::RasterFreePictureOf(vcid, videoFormat)) {
+        if (width != nullptr) *width = p->width;
+        if (fieldHeight != nullptr) *fieldHeight = int16_t(p->frameHeight / p->fields);
+        return;
+    }
     const VCInfo* info = VCInfo::Get(vcid, videoFormat);
     const int16_t w = info ? int16_t(info->GetDisplayWidth()) : 0;
     const int16_t h = info ? int16_t(info->GetDisplayHeight() / vcNumFields(vcid)) : 0;

@@ -16,6 +16,8 @@
 #include "qelsim/Sim.h"
 #include "qelsim/VCInfo.h"
 
+#include "RasterFreeCompressions.h"
+
 namespace {
 
 struct Row {
@@ -234,6 +236,7 @@ int32_t vcProgressive(uint32_t vcid) {
     if (KOVWrapper::IsVCIDDynamic(vcid)) {
         return KOVWrapper::DynamicCompression(vcid).GetProgressive() == 1 ? 1 : 0;
     }
+    if (const auto p = qelsim::engine::RasterFreePictureOf(vcid)) return p->fields == 1 ? 1 : 0;
     const Row* row = AnyRow(vcid);
     return row && row->info.IsProgressive() ? 1 : 0;
 }

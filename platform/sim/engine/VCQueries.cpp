@@ -7,6 +7,8 @@
 #include "engine/VCInfo.h"
 #include "kov/KOVWrapper.h"
 
+#include "RasterFreeCompressions.h"
+
 namespace {
 
 const VCInfo* AnyVariant(uint32_t vcid) {
@@ -53,6 +55,13 @@ bool vcPlayOnlySDHDCheck(uint32_t vcid, bool, const QelTargetFormat& target, boo
 
 void vcDisplaySize(uint32_t vcid, videoFormat_t videoFormat, int16_t* width, int16_t* height,
                    int16_t* further, int32_t* displayValue, void*) {
+    if (const auto p = qelsim::engine::RasterFreePictureOf(vcid, videoFormat)) {
+        if (width != nullptr) *width = p->width;
+        if (height != nullptr) *height = p->frameHeight;
+        if (further != nullptr) *further = p->frameHeight;
+        if (displayValue != nullptr) *displayValue = p->displayValue;
+        return;
+    }
     const uint32_t legacy = LegacyOf(vcid);
     const VCInfo* info = VCInfo::Get(legacy, videoFormat);
     if (info == nullptr) info = AnyVariant(legacy);
@@ -74,6 +83,7 @@ int32_t vcNumFields(uint32_t vcid) {
         const KOVWrapper::DynamicCompression dc(vcid);
         if (dc.IsValid()) return dc.GetNumFields() == 1 ? 1 : 2;
     }
+    if (const auto p = qelsim::engine::RasterFreePictureOf(vcid)) return p->fields;
     const VCInfo* info = AnyVariant(vcid);
     return info != nullptr && info->IsProgressive() ? 1 : 2;
 }

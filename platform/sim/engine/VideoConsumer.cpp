@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <optional>
 
 #include "core/XError.h"
 #include "engine/GenVideoExpConsumer.h"
@@ -9,8 +11,10 @@
 #include "engine/PlayThing.h"
 #include "engine/SequenceQueries.h"
 #include "engine/SplicerSetting.h"
+#include "engine/VCInfo.h"
 #include "qelsim/FrameSource.h"
 #include "qelsim/Media.h"
+#include "qelsim/MediaEncode.h"
 #include "qelsim/MediaStream.h"
 
 #include "../core/DeferredTaskExecutor.h"
@@ -28,6 +32,22 @@ std::string FourCCText(uint32_t code) {
     std::string text(4, ' ');
     for (int i = 0; i < 4; ++i) text[i] = static_cast<char>(code >> (24 - 8 * i));
     return text;
+}
+
+// The engine's own Hexor compressions (1235 LB to 1238 HQX) are VC-3 intra
+// pictures of the consumer's raster at the sequence's rate; 1239 (4:4:4) is
+// not coded here.
+std::optional<qelsim::EncoderSettings> LegacyHexorSettings(uint32_t vcid,
+                                                           const videoVitals_t& vitals,
+                                                           ExactEditRate_t rate) {
+    static constexpr qelsim::Vc3Profile kProfiles[] = {
+        qelsim::Vc3Profile::Lb, qelsim::Vc3Profile::Sq, qelsim::Vc3Profile::Hq,
+        qelsim::Vc3Profile::Hqx};
+    if (!vcIsNerovaHD(vcid) || vcid - 1235 >= std::size(kProfiles)) return std::nullopt;
+    const Rational r = TrueRationalFromExactEditRate(rate);
+    const bool interlaced = vitals.fieldCount == 2;
+    return qelsim::Vc3Settings(vitals.width, vitals.fieldHeight * (interlaced ? 2 : 1), r.num,
+                               r.den, kProfiles[vcid - 1235], interlaced);
 }
 
 [[noreturn]] void Unable(const char* action, int32_t value) {
@@ -267,7 +287,12 @@ void GenVideoExpConsumer::OpenStream(APlaySession& play, uint32_t compressionId,
     request.videoFormat =
         d.vitals.videoFormat != kVideoFormat_None ? d.vitals.videoFormat : Qel_gVideoFormat();
     // On the splicer path the setting's compression decides the encoder.
-    if (splicer != nullptr) request.settings = qelsim::EncoderSettingsForSplicer(*splicer);
+    if (splicer != nullptr) {
+        request.settings = qelsim::EncoderSettingsForSplicer(*splicer);
+    } else {
+        request.settings =
+            LegacyHexorSettings(compressionId, d.vitals, play.Group()->GetExactEditRate());
+    }
     request.frameCount = d.frames;
     ATrackGroup* group = play.Group();
     const int32_t start = play.Start();

@@ -95,6 +95,10 @@ public:
             target.trueRate = rate.fps;
             qelsim::SetTargetFormat(target);
             qelsim::SetProjectType(src.projectType);
+            // The engine codes the project's own compression.
+            qelsim::PlayCapabilities caps = qelsim::DefaultPlayCapabilities();
+            caps.compressionIds.insert(src.compression);
+            qelsim::SetPlayCapabilities(caps);
         }
         qeltest::SequenceBuilder b(rate.exact);
         b.SetRaster(src.width, src.fieldHeight, src.fields);
@@ -173,7 +177,7 @@ TEST_P(DriverMatrix, WritesTheRangeWithItsFramesTonesAndTimecode) {
     const int32_t frames = c.path == Path::SameAsSource ? 3 : 5;
     Make(c.rate, frames, c.path, c.channels);
     QTExportSettingQueries::SetFastStart(setting, c.fastStart);
-    Export(&progress);
+    ASSERT_EQ(ExportCode(), "") << last;
 
     const auto probe = qeltest::ProbeMedia(path, {.frames = true});
     ASSERT_TRUE(probe.ok) << probe.error;
@@ -244,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MatrixCase{"Raw23976Stereo", k23976, 2, Path::Raw, false},
                     MatrixCase{"Jpeg23976Eight", k23976, 8, Path::Jpeg, true},
                     MatrixCase{"SameAsSource25Stereo", k25, 2, Path::SameAsSource, true},
-                    MatrixCase{"SameAsSource2997Eight", k2997, 8, Path::SameAsSource, false}),
+                    MatrixCase{"SameAsSource2997Eight", k2997, 8, Path::SameAsSource, false},
+                    MatrixCase{"SameAsSource23976Stereo", k23976, 2, Path::SameAsSource, true},
+                    MatrixCase{"SameAsSource23976Eight", k23976, 8, Path::SameAsSource, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every question of the export, answered from the script.

@@ -82,9 +82,7 @@ struct RateCase {
 class QtMediaReferences : public testing::TestWithParam<RateCase> {
 protected:
     void SetUp() override {
-        QelTargetFormat target;
-        target.trueRate = GetParam().trueRate;
-        qelsim::SetTargetFormat(target);
+        qelsim::SetTargetFormat(qeltest::SourceFiles::ProjectFor(GetParam().rate));
     }
 
     // A movie of one empty track of the kind; its id.
@@ -133,8 +131,7 @@ protected:
     NUXPtr<INUXComponentFactory> m_factory = Factory();
 };
 
-// Video at the rates whose source files (DV) the engine's compression table
-// describes.
+// Video of every kind of source file: DV at 25 and 29.97, DNxHR at 24.
 class QtVideoReferences : public QtMediaReferences {};
 
 TEST_P(QtVideoReferences, ASegmentReferencesTheSourceFramesOfItsRange) {
@@ -241,7 +238,8 @@ TEST_P(QtMediaReferences, ASegmentThatCannotBeReferencedAddsNothing) {
 INSTANTIATE_TEST_SUITE_P(Rates, QtVideoReferences,
                          testing::Values(RateCase{ER_25, 25.0, 2500, 100, "dvvideo"},
                                          RateCase{ER_29_97, 30000.0 / 1001.0, 2997, 100,
-                                                  "dvvideo"}),
+                                                  "dvvideo"},
+                                         RateCase{ER_24, 24.0, 600, 25, "dnxhd"}),
                          [](const testing::TestParamInfo<RateCase>& info) {
                              return std::to_string(info.param.timeScale);
                          });

@@ -86,9 +86,7 @@ std::vector<std::string> FrameMd5s(const std::vector<std::string>& input, const 
 class QtRefTrackWriters : public testing::TestWithParam<RateCase> {
 protected:
     void SetUp() override {
-        QelTargetFormat target;
-        target.trueRate = GetParam().trueRate;
-        qelsim::SetTargetFormat(target);
+        qelsim::SetTargetFormat(qeltest::SourceFiles::ProjectFor(GetParam().rate));
         ASSERT_EQ(NUXGetHostInterface(IID_INUXComponentFactory, m_factory.OutVoid()), NUX_S_OK);
         ASSERT_EQ(m_manager->CreateMovieStorage(qeltest::MakeQtString(m_movie).Get(),
                                                 FourCC("TVOD"), 0, 0x10000001),
@@ -126,6 +124,8 @@ protected:
     NUXPtr<INUXComponentFactory> m_factory;
 };
 
+// Video tracks over each kind of source file: DV at 25 and 29.97, DNxHR at 24
+// (offline media become DV filler at every rate).
 class QtRefTrackWritersDV : public QtRefTrackWriters {};
 
 TEST_P(QtRefTrackWritersDV, TheStandardSequenceKeepsEverySegmentInPlace) {
@@ -235,7 +235,8 @@ TEST_P(QtRefTrackWritersDV, OfflineMediaBecomeADVFillerFileBesideTheMovie) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, QtRefTrackWritersDV,
                          testing::Values(RateCase{ER_25, 25.0, 2500},
-                                         RateCase{ER_29_97, 30000.0 / 1001.0, 2997}),
+                                         RateCase{ER_29_97, 30000.0 / 1001.0, 2997},
+                                         RateCase{ER_24, 24.0, 2400}),
                          [](const testing::TestParamInfo<RateCase>& info) {
                              return std::to_string(info.param.timeScale);
                          });
