@@ -100,9 +100,10 @@ public:
             caps.compressionIds.insert(src.compression);
             qelsim::SetPlayCapabilities(caps);
         }
+        const SourceCoding clips = same && clipCoding != nullptr ? *clipCoding : src;
         qeltest::SequenceBuilder b(rate.exact);
-        b.SetRaster(src.width, src.fieldHeight, src.fields);
-        if (same) b.SetVideoCompression(src.compression);
+        b.SetRaster(clips.width, clips.fieldHeight, clips.fields);
+        if (same) b.SetVideoCompression(clips.compression);
         AComposition* media = b.VideoMedia(frames + 20);
         if (longGopTail != 0) {
             // The last frame of the range from media the movie cannot hold as it is.
@@ -149,6 +150,8 @@ public:
     }
     std::string last;
     uint32_t longGopTail = 0;  // nonzero: the range's last frame is of this compression
+    // The clips' media when they are not of the project's coding (same as source).
+    const SourceCoding* clipCoding = nullptr;
 
     TempDir dir;
     std::string path = dir / "export.mov";
@@ -285,6 +288,11 @@ TEST_P(DriverDialogs, EachAnswerLeadsWhereItSays) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->frameCount, m_frames);
     EXPECT_EQ(video->codecName == "dvvideo", setting.IsSameAsSource()) << video->codecName;
+    if (setting.IsSameAsSource()) {
+        // Pictures of the export's own vitals, whatever the clips' coding.
+        EXPECT_EQ(video->width, vitals.width);
+        EXPECT_EQ(video->height, vitals.fieldHeight * vitals.fieldCount);
+    }
     ASSERT_NE(probe.Stream("audio"), nullptr);
     const auto tags = qeltest::ReadPictureTags(path);
     ASSERT_TRUE(tags.ok) << tags.error;
@@ -299,6 +307,13 @@ void RenderedFallback(Driver& d, QTExportSetting& s) {
     s.SetSameAsSource(true);
     d.vitals.compressionId = kDV25PAL;
     d.vitals.videoFormat = kVideoFormat_PAL;
+}
+
+// DV PAL clips in an NTSC project whose vitals are DV NTSC: the clips do not
+// qualify, yet the vitals' compression has a movie codec.
+void ClipsOfAnotherFormat(Driver& d, QTExportSetting&) {
+    d.clipCoding = &kDvPal;
+    d.Make(k2997, 4, Path::SameAsSource);
 }
 
 // DV that qualifies for same as source, then a frame of AVC long GOP.
@@ -327,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"QuickTime Export using "}, "BASE_USER_ABORT"},
         DialogCase{"SameAsSourceFallbackCancelled", RenderedFallback, {"Cancel"},
                    {kFallback}, "BASE_USER_ABORT"},
+        DialogCase{"SameAsSourceFallbackContinues", ClipsOfAnotherFormat, {"Continue"},
+                   {kFallback}, ""},
         DialogCase{"LongGopWarned", LongGopTail, {"OK"}, {kLongGop}, ""},
         DialogCase{"LongGopWithoutQuestionsRenders",
                    [](Driver& d, QTExportSetting& s) {
