@@ -120,7 +120,7 @@ void WriteTrackToMovie(INUXComponentFactory* factory, NUXPtr<IQTExportManager> m
                        bool checkMediaOnline, bool networkReferences, bool allowShareCreation,
                        int16_t trackNumber, int16_t trackTotal, uint8_t* effectsRendered, int16_t,
                        ADirLocator* movieFolder, int16_t channel, VolumeGroupForFn volumeGroupFor,
-                       int16_t aspect) {
+                       int16_t aspect, std::set<std::string>* stopIfs) {
     NUXPtr<IQTExportManager> held = std::move(manager);
     char format[128];
     std::snprintf(format, sizeof format, stx_func("Exporting track %ld of %ld..."),
@@ -177,7 +177,7 @@ void WriteTrackToMovie(INUXComponentFactory* factory, NUXPtr<IQTExportManager> m
         AComposition* fileMob = FindFileMobAtTime(
             component, chooser, cur, &length, &position, &fileLength, &label,
             renderEffects ? 1 : 0, effectsRendered, 1, &renderLength, 0, 0, nullptr, channel,
-            volumeGroupFor, nullptr);
+            volumeGroupFor, stopIfs);
         FTL_ASSERT(length != -1);
         FTL_ASSERT(length != QTCOMPEXPORT_LENGTH_SANITY_CHECK);
         if (length == -1 || length == QTCOMPEXPORT_LENGTH_SANITY_CHECK || length < 1) length = 1;
@@ -376,7 +376,7 @@ void WriteTrackChannelsToMovie(INUXComponentFactory* factory, NUXPtr<IQTExportMa
                                bool allowShareCreation, int16_t trackNumber, int16_t trackTotal,
                                uint8_t* effectsRendered, int16_t audioListEmpty,
                                ADirLocator* movieFolder, VolumeGroupForFn volumeGroupFor,
-                               int16_t aspect) {
+                               int16_t aspect, std::set<std::string>* stopIfs) {
     NUXPtr<IQTExportManager> held = std::move(manager);
     if (!held || trackGroup == nullptr) throw NUX_E_NULLOBJECT;
     const bool stereoscopic =
@@ -402,7 +402,7 @@ void WriteTrackChannelsToMovie(INUXComponentFactory* factory, NUXPtr<IQTExportMa
                           rateDivisor, renderEffects, mixdownAudio, fillerMob, width, height,
                           checkMediaOnline, networkReferences, allowShareCreation, trackNumber,
                           trackTotal, effectsRendered, audioListEmpty, movieFolder, channel,
-                          volumeGroupFor, aspect);
+                          volumeGroupFor, aspect, stopIfs);
     }
 }
 

@@ -12,6 +12,8 @@
 // the movie.
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "engine/AComponent.h"
 #include "engine/AComposition.h"
@@ -44,7 +46,7 @@ void WriteTrackChannelsToMovie(INUXComponentFactory* factory,
                                bool allowShareCreation, int16_t trackNumber, int16_t trackTotal,
                                uint8_t* effectsRendered, int16_t audioListEmpty,
                                ADirLocator* movieFolder, VolumeGroupForFn volumeGroupFor,
-                               int16_t aspect);
+                               int16_t aspect, std::set<std::string>* stopIfs);
 
 // One channel of a video (type 1) or sound (type 2) component between inPoint
 // and outPoint (its own edit units) as a QuickTime track ('vide' in the movie
@@ -53,6 +55,8 @@ void WriteTrackChannelsToMovie(INUXComponentFactory* factory,
 // (gaps, or offline video without a filler mob) stay empty track time; a
 // channel without any media leaves no track. Other component types write
 // nothing. rateDivisor, mixdownAudio and audioListEmpty are not read.
+// stopIfs (may be null) go to the file mob search and its rendering, so that
+// an unattended export asks no question.
 void WriteTrackToMovie(INUXComponentFactory* factory, NUXPtr<QTWrapper::IQTExportManager> manager,
                        AComponent* component, const PrecomputeChooser* chooser, int32_t inPoint,
                        int32_t outPoint, int32_t timeScale, int32_t rateDivisor,
@@ -61,7 +65,7 @@ void WriteTrackToMovie(INUXComponentFactory* factory, NUXPtr<QTWrapper::IQTExpor
                        bool networkReferences, bool allowShareCreation, int16_t trackNumber,
                        int16_t trackTotal, uint8_t* effectsRendered, int16_t audioListEmpty,
                        ADirLocator* movieFolder, int16_t channel, VolumeGroupForFn volumeGroupFor,
-                       int16_t aspect);
+                       int16_t aspect, std::set<std::string>* stopIfs);
 
 // A sound track referencing the samples of the mix-down file at audioRate (0:
 // the media preferences' audio rate). Raises the translated

@@ -117,8 +117,9 @@ bool PreComputeEffectRange(SequenceMonitorInterface* /*monitor*/, AComponent* ef
                            int32_t offset, int32_t length, VolumeGroup* volumeGroup, bool /*flag*/,
                            int32_t effectIndex, int32_t effectCount, bool, bool, bool* cancelled,
                            int32_t, bool, void*, const PrecomputeChooser* chooser, bool*,
-                           std::set<std::string>*) {
-    Log("PreComputeEffectRange(%d,%d,%d/%d)", offset, length, effectIndex, effectCount);
+                           std::set<std::string>* stopIfs) {
+    Log("PreComputeEffectRange(%d,%d,%d/%d%s)", offset, length, effectIndex, effectCount,
+        stopIfs != nullptr ? ",stopIfs" : "");
     if (cancelled != nullptr) *cancelled = false;
     if (qelsim::detail::CountCall("engine", "PreComputeEffectRange")) {
         if (cancelled != nullptr) *cancelled = true;

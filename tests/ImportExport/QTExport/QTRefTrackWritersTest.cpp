@@ -28,6 +28,7 @@
 #include "support/Process.h"
 #include "support/QtMovies.h"
 #include "support/RaisedCode.h"
+#include "support/RefMovies.h"
 #include "support/SourceFiles.h"
 #include "support/TempDir.h"
 
@@ -47,41 +48,9 @@ int32_t FrameUnits(const RateCase& c) {
     return static_cast<int32_t>(std::lround(c.timeScale / c.trueRate));
 }
 
-// An edit as the movie reader shows it: its start in the movie, its length
-// and whether it plays media.
-struct Edit {
-    int64_t start;
-    int64_t duration;
-    bool media;
-    friend bool operator==(const Edit&, const Edit&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Edit& e) {
-    return out << "{" << e.start << "," << e.duration << (e.media ? ",media}" : ",empty}");
-}
-std::vector<Edit> EditsOf(const qelsim::QtReadTrack& track) {
-    std::vector<Edit> edits;
-    int64_t start = 0;
-    for (const auto& e : track.edits) {
-        edits.push_back({start, e.duration, e.mediaTime >= 0});
-        start += e.duration;
-    }
-    return edits;
-}
-
-std::vector<std::string> FrameMd5s(const std::vector<std::string>& input, const std::string& map) {
-    std::vector<std::string> args = {"ffmpeg", "-v", "error"};
-    args.insert(args.end(), input.begin(), input.end());
-    args.insert(args.end(), {"-map", map, "-c", "copy", "-f", "framemd5", "-"});
-    const auto run = qeltest::RunProcess(args);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::vector<std::string> md5s;
-    std::istringstream in(run.out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] != '#') md5s.push_back(line.substr(line.rfind(',') + 2));
-    }
-    return md5s;
-}
+using qeltest::Edit;
+using qeltest::EditsOf;
+using qeltest::FrameMd5s;
 
 class QtRefTrackWriters : public testing::TestWithParam<RateCase> {
 protected:
@@ -108,7 +77,7 @@ protected:
             WriteTrackChannelsToMovie(m_factory.Get(), m_manager, seq.get(), 1, &chooser, i, in,
                                       out, GetParam().timeScale, 1, false, false, fillerMob, 720,
                                       576, false, false, false, i, total, &rendered, 0,
-                                      m_folder.get(), nullptr, 0);
+                                      m_folder.get(), nullptr, 0, nullptr);
         }
     }
     qelsim::QtReadMovie Close() {
