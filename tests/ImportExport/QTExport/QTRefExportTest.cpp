@@ -23,6 +23,7 @@
 #include "engine/IExportSetting.h"
 #include "engine/MobManager.h"
 #include "engine/ProjectGlobals.h"
+#include "engine/ReferenceExportQueries.h"
 #include "engine/Timecode.h"
 #include "qelsim/Dialog.h"
 #include "qelsim/Engine.h"
@@ -374,9 +375,47 @@ TEST_P(RefExport, StopIfsReachTheRenderingAndNoDialogIsShown) {
     EXPECT_EQ(progress.back(), "SetPrecomputeCompletionState(0,0)");
 }
 
+TEST_P(RefExport, TheMixdownHasTheChannelsOfTheGroupsLayout) {
+    struct Case {
+        int32_t layout;
+        int channels;
+    };
+    for (const Case c : {Case{0, 2}, Case{4, 6}, Case{5, 8}}) {
+        SCOPED_TRACE(c.layout);
+        qelsim::SetAudioChannelLayout(m_ref.sequence.get(), c.layout);
+        Options o;
+        o.renderEffects = false;
+        ASSERT_NO_THROW(Export(m_ref.sequence.get(), o));
+        const auto probe = qeltest::ProbeMedia(m_dir / "ref.wav");
+        ASSERT_TRUE(probe.ok) << probe.error;
+        ASSERT_NE(probe.Stream("audio"), nullptr);
+        EXPECT_EQ(probe.Stream("audio")->channels, c.channels);
+        const auto info = qeltest::RunMediaInfo(m_dir / "ref.wav");
+        EXPECT_EQ(info.Get("Audio", "Channel(s)"), std::to_string(c.channels));
+        std::filesystem::remove(m_dir / "ref.wav");
+    }
+}
+
+TEST_P(RefExport, WithoutKeepTrackStateEachTrackIsWrittenWithItsStateValueCleared) {
+    CMSetTrackStateValue(m_ref.sequence.get(), 0, 7);
+    Options o;
+    o.keepTrackState = false;
+    o.renderEffects = false;
+    o.mixdownAudio = false;
+    ASSERT_NO_THROW(Export(m_ref.sequence.get(), o));
+    EXPECT_EQ(CMGetTrackStateValue(m_ref.sequence.get(), 0), 7);
+    // The video track, then the two audio tracks: cleared, written, put back.
+    EXPECT_EQ(qelsim::EngineCallsStartingWith("CMSetTrackStateValue"),
+              (std::vector<std::string>{"CMSetTrackStateValue(0,7)", "CMSetTrackStateValue(0,0)",
+                                        "CMSetTrackStateValue(0,7)", "CMSetTrackStateValue(1,0)",
+                                        "CMSetTrackStateValue(1,0)", "CMSetTrackStateValue(2,0)",
+                                        "CMSetTrackStateValue(2,0)"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, RefExport,
                          testing::Values(RateCase{ER_25, 25.0, 2500},
-                                         RateCase{ER_29_97, 30000.0 / 1001.0, 2997}),
+                                         RateCase{ER_29_97, 30000.0 / 1001.0, 2997},
+                                         RateCase{ER_24, 24.0, 600}),
                          [](const testing::TestParamInfo<RateCase>& info) {
                              return std::to_string(info.param.timeScale);
                          });
