@@ -126,8 +126,9 @@ int32_t MakeUniqueName(const ADirLocator& folder, AFileLocator* file) {
     const std::u16string stem = dot == std::u16string::npos ? name : name.substr(0, dot);
     const std::u16string extension = dot == std::u16string::npos ? u"" : name.substr(dot);
     for (int n = 1; n < 1000; ++n) {
-        const std::string number = "_" + std::to_string(n);
+        const std::string number = std::to_string(n);
         std::u16string candidate = folder.GetFullPath() + stem;
+        candidate.push_back(u'_');
         candidate.append(number.begin(), number.end());
         candidate += extension;
         const std::unique_ptr<AFileLocator> probe(AFileLocator::New());

@@ -580,7 +580,7 @@ TEST_F(RefExportRefusals, TheCodecGateLooksAtTheClampedRangeOnly) {
     EXPECT_EQ(Outputs(), std::set<std::string>{"ref.mov"});
 }
 
-TEST_F(RefExportRefusals, MediaWithoutACodecInANestedGroupStopsAnUnattendedExportWithoutADialog) {
+TEST_F(RefExportRefusals, MediaWithoutACodecInANestedGroupIsRefusedWithoutADialog) {
     SequenceBuilder b(ER_25);
     qeltest::SourceFiles files(b, m_dir.path());
     const CodecClip avc(b, files, kAvcLongG, true);
@@ -589,7 +589,9 @@ TEST_F(RefExportRefusals, MediaWithoutACodecInANestedGroupStopsAnUnattendedExpor
     Options o;
     o.stopIfs = &stopIfs;
     o.mixdownAudio = false;
-    EXPECT_NE(Refusal(avc.seq.get(), o), "");
+    EXPECT_EQ(Refusal(avc.seq.get(), o),
+              "Some Long GOP or HexrUncompressed media can not be exported using QuickTime "
+              "Reference.\nYou need to export the media as a custom QuickTime Movie.");
     EXPECT_TRUE(qelsim::Dialogs().empty());
     EXPECT_EQ(Outputs(), std::set<std::string>{});
     EXPECT_TRUE(sWarnZulMedia.load());

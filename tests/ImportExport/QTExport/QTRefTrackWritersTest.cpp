@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/FileLocator.h"
 #include "core/FourCC.h"
 #include "engine/ATrack.h"
+#include "engine/MobManager.h"
 #include "engine/ProjectGlobals.h"
 #include "nux/INUXComponentFactory.h"
 #include "nux/NUXPluginHost.h"
@@ -200,6 +202,30 @@ TEST_P(QtRefTrackWritersDV, OfflineMediaBecomeADVFillerFileBesideTheMovie) {
         EXPECT_EQ(sample.duration, uint32_t(f));
         EXPECT_NE(video->dataRefs.at(size_t(sample.dataRef - 1)).find(filler), std::string::npos);
     }
+}
+
+VolumeGroup* g_renderGroup = nullptr;
+VolumeGroup* RenderGroupOf(AComponent*) { return g_renderGroup; }
+
+// The writers render what is not rendered yet, and hand the stop-ifs on to
+// the rendering, so that an unattended export asks nothing.
+TEST_P(QtRefTrackWritersDV, TheStopIfsReachTheRendering) {
+    const qeltest::RefSequence ref = qeltest::BuildRefSequence(GetParam().rate, m_dir.path());
+    VolumeGroup group(m_dir.path());
+    g_renderGroup = &group;
+    const PrecomputeChooser chooser(0);
+    std::set<std::string> stopIfs;
+    uint8_t rendered = 0;
+    WriteTrackChannelsToMovie(m_factory.Get(), m_manager, ref.sequence.get(), 1, &chooser, 0, 0,
+                              49, GetParam().timeScale, 1, true, false, nullptr, 720, 576, false,
+                              false, false, 0, 1, &rendered, 0, m_folder.get(), &RenderGroupOf, 0,
+                              &stopIfs);
+    g_renderGroup = nullptr;
+    Close();
+    EXPECT_EQ(rendered, 1);
+    const auto renders = qelsim::EngineCallsStartingWith("PreComputeEffectRange");
+    ASSERT_EQ(renders.size(), 2u);
+    for (const auto& call : renders) EXPECT_NE(call.find(",stopIfs"), std::string::npos) << call;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, QtRefTrackWritersDV,
