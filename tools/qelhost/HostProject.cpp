@@ -3,6 +3,7 @@
 #include "engine/ProjectGlobals.h"
 #include "qelsim/Engine.h"
 #include "qelsim/ProjectType.h"
+#include "qelsim/ReferenceTracks.h"
 
 namespace qelhost {
 namespace {
@@ -16,6 +17,8 @@ constexpr ProjectRate kRates[] = {
 // The engine's DV 25 compressions.
 constexpr uint32_t kDV25NTSC = 140;
 constexpr uint32_t kDV25PAL = 141;
+// The sound of a DV project.
+constexpr int32_t kProjectAudioRate = 48000;
 
 }  // namespace
 
@@ -65,6 +68,9 @@ const ProjectRate& SetDVProject(bool ntsc) {
     project.videoFormat = ntsc ? kVideoFormat_NTSC : kVideoFormat_PAL;
     qelsim::SetProjectType(ntsc ? kProjType_NTSC : kProjType_PAL);
     qelsim::SetTargetFormat(project);
+    const videoVitals_t dv = DVVitals(ntsc);
+    qelsim::SetMediaPrefsVideoFormat(dv.compressionId, float(rate.trueRate), dv.videoFormat);
+    qelsim::SetMediaPrefsAudioRate(kProjectAudioRate);
     return rate;
 }
 

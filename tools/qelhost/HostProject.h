@@ -42,8 +42,8 @@ int16_t TimecodeFps(const ProjectRate& rate);
 // two fields.
 videoVitals_t DVVitals(bool ntsc);
 
-// Makes the current project an interlaced DV project of that standard and
-// returns its rate.
+// Makes the current project an interlaced DV project of that standard, its
+// media preferences DV and 48 kHz sound, and returns its rate.
 const ProjectRate& SetDVProject(bool ntsc);
 
 }  // namespace qelhost

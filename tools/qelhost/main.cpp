@@ -13,6 +13,7 @@
 #include "CaptionCommand.h"
 #include "AviCommand.h"
 #include "QtCommand.h"
+#include "QtRefCommand.h"
 #include "CommandLine.h"
 #include "HdvCommand.h"
 #include "IxaExportCommand.h"
@@ -105,6 +106,16 @@ void PrintUsage(std::ostream& out) {
            "      (fast start, the default), or same as source from DV media (25 or\n"
            "      29.97), the DV frames copied as they are.\n"
            "\n"
+           "  qelhost qt-ref --out FILE.mov [--rate 25|29.97] [--mixdown yes|no]\n"
+           "                 [--audio-rate 48000|44100|32000] [--bits 16|24]\n"
+           "                 [--aspect 4:3|16:9|none] SOURCE...\n"
+           "      Cuts the sources one after another into a sequence (DV movies, .mov,\n"
+           "      on V1; WAVE files, .wav, channel k on Ak) and exports it through\n"
+           "      QTCompExportTrackGroup as a QuickTime reference movie, which refers\n"
+           "      to the sources' frames and samples: its sound mixed down into\n"
+           "      FILE.wav beside it (default), or with --mixdown no each sound track\n"
+           "      referring to its WAVE file. The rate is the first DV source's.\n"
+           "\n"
            "  qelhost captions --out FILE.qcc [--frames N] [--rate 25|29.97]\n"
            "      Exports a clip of CEA-608/708 captions (436M ANC data) as a QEL caption\n"
            "      file through the default caption decoder, imports the file back as an\n"
@@ -180,6 +191,8 @@ int main(int argc, char** argv) {
             qelhost::RunQt(qelhost::Options(rest, {"out", "frames", "rate", "mode", "codec",
                                                    "channels", "fast-start"}),
                            std::cout);
+        } else if (command == "qt-ref") {
+            qelhost::RunQtRef(rest, std::cout);
         } else if (command == "l1") {
             qelhost::RunL1(qelhost::Options(rest, {"frames", "width", "height", "mode", "filter",
                                                    "threads"}),
