@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/XError.h"
+#include "qelsim/Console.h"
 
 #include "CaptionCommand.h"
 #include "AviCommand.h"
@@ -155,6 +156,10 @@ std::string Describe() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine's developer console is a window of its own on the host: its
+    // lines stay off the terminal, where the progress line is drawn, unless
+    // QELHOST_CONSOLE is set.
+    qelsim::SetConsoleEcho(std::getenv("QELHOST_CONSOLE") != nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintUsage(args.empty() ? std::cerr : std::cout);

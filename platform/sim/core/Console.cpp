@@ -1,5 +1,6 @@
 #include "core/Console.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@ namespace {
 
 qelsim::detail::Recorder<std::string> g_prints;
 qelsim::detail::Recorder<qelsim::ConsoleCommandDef> g_registrations;
+std::atomic<bool> g_echo{true};
 
 struct Command {
     std::string argDescription;
@@ -29,7 +31,7 @@ std::map<std::string, Command>& Commands() {
 }
 
 void Print(std::string text) {
-    if (!qelsim::InTest()) std::fputs(text.c_str(), stderr);
+    if (!qelsim::InTest() && g_echo.load()) std::fputs(text.c_str(), stderr);
     g_prints.Add(std::move(text));
 }
 
@@ -81,6 +83,8 @@ std::string ConsoleText() {
 }
 
 std::vector<ConsoleCommandDef> ConsoleRegistrations() { return g_registrations.Snapshot(); }
+
+void SetConsoleEcho(bool echo) { g_echo.store(echo); }
 
 bool RunConsoleCommand(const std::string& line) {
     std::istringstream words(line);

@@ -89,6 +89,8 @@ TEST_P(QelhostQtRef, WritesAReferenceMovieOfTheSourcesAndItsMixdown) {
     const auto r = RunQelhost(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("qt-ref: " + s.dir / "ref.mov"), std::string::npos) << r.out;
+    // The engine's developer console does not write over the progress line.
+    EXPECT_EQ(r.err.find("CalcDiskToDisplayOffset"), std::string::npos) << r.err;
     EXPECT_EQ(ProbedStreams(s.dir / "ref.mov"), c.probed);
 
     // The video track's samples are the movies' frames, one after another.

@@ -30,4 +30,9 @@ std::vector<ConsoleCommandDef> ConsoleRegistrations();
 // arguments differs from its description.
 bool RunConsoleCommand(const std::string& line);
 
+// Whether console prints outside tests also go to standard error, as the
+// engine's console window shows them (on at start). A host that draws on the
+// terminal itself turns it off.
+void SetConsoleEcho(bool echo);
+
 }  // namespace qelsim
