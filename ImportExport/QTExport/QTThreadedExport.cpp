@@ -1,6 +1,8 @@
 #include "ImportExport/QTExport/QTThreadedExport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "core/ProgressUTF16.h"
@@ -36,7 +38,8 @@ public:
     };
 
     CQTExportWorkingThreadBody(const Args& args, std::shared_ptr<CQTExportProgressCB> proxy)
-        : m_args(args), mp_proxy(std::move(proxy)) {}
+        : m_args(args), mp_proxy(std::move(proxy)),
+          mp_completed(std::make_shared<std::atomic<bool>>(false)) {}
 
     void Run() override {
         const Args& a = m_args;
@@ -45,6 +48,7 @@ public:
                          a.chooser, a.exportSettings, a.monitor, a.audioProjectSetting, a.vitals,
                          mp_proxy.get());
         });
+        if (kept.IsEmpty()) mp_completed->store(true);
         const StSetCurrentException current(kept);
         APlayContext::PurgeMapperCache();
         if (!kept.IsEmpty()) xraisexerror(kept);
@@ -54,10 +58,13 @@ public:
     }
 
     CQTExportProgressCB& Proxy() const { return *mp_proxy; }
+    // Whether binExportQT2 returned without an error: the movie is written.
+    bool Completed() const { return mp_completed->load(); }
 
 private:
     Args m_args;
     std::shared_ptr<CQTExportProgressCB> mp_proxy;
+    std::shared_ptr<std::atomic<bool>> mp_completed;
 };
 
 Threads::ThreadPtr StartExportThread(const CQTExportWorkingThreadBody& body) {
@@ -174,5 +181,13 @@ void binExportQT1(ATrackGroup* trackGroup, AFileLocator* const destination,
     thread->Join();
     thread.reset();
     DrainMessages();
-    if (!kept.IsEmpty()) xraisexerror(kept);
+    if (kept.IsEmpty()) return;
+    // The worker may have finished the movie before it saw the stop: the
+    // caller gets an error, so the movie goes too.
+    if (body.Completed() && destination != nullptr) {
+        QEL_GUARD([&] {
+            if (destination->Exists()) destination->Delete();
+        });
+    }
+    xraisexerror(kept);
 }

@@ -111,6 +111,23 @@ TEST_F(Threaded, AFailingProgressBarIsRaisedAfterTheWorkerStopped) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The bar fails only once the worker has closed its movie: the worker
+// finishes, yet the caller gets the error, so the movie must not stay.
+TEST_F(Threaded, AProgressBarFailingAfterTheWorkerFinishedLeavesNoMovie) {
+    qelsim::SetThermObserver([](const char*, int32_t, int32_t) -> bool {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (qelsim::CallCount(qelsim::kQtComponent, "CloseMovieStorage") == 0 &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+        throw int32_t(-2034);
+    });
+    EXPECT_EQ(ExportCode(), "A serious error has occurred!\nIt is recommended that you restart the "
+                            "application immediately.");
+    EXPECT_GT(qelsim::CallCount(qelsim::kQtComponent, "CloseMovieStorage"), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(Threaded, AWorkersErrorReachesTheCallerWithItsText) {
     qelsim::PlanFault(qelsim::kQtComponent, "AddDataSource", 1, qelsim::FaultAction::Answer(-50));
     EXPECT_EQ(ExportCode(), "Movie export add data source FAILED!");
