@@ -169,8 +169,12 @@ void WriteTrackToMovie(INUXComponentFactory* factory, NUXPtr<IQTExportManager> m
     const int64_t span = int64_t(outPoint) - inPoint;
     int64_t movieTime = 0;
     for (int32_t cur = inPoint; cur < outPoint;) {
-        DisplayThermUTF16(text, Narrow(span * trackNumber + (int64_t(cur) - inPoint), "progress"),
-                          Narrow(span * trackTotal, "progressTotal"), true);
+        // A cancel at the progress bar stops the export; the caller deletes the movie.
+        if (DisplayThermUTF16(text,
+                              Narrow(span * trackNumber + (int64_t(cur) - inPoint), "progress"),
+                              Narrow(span * trackTotal, "progressTotal"), true)) {
+            +XError("BASE_USER_ABORT");
+        }
         int32_t length = outPoint - cur;
         int32_t position = 0, fileLength = 0, renderLength = 0;
         _TrackLabel_t label{};
