@@ -9,12 +9,11 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include "RunQelhost.h"
+
 namespace {
 
-qeltest::ProcessResult RunQelhost(std::vector<std::string> args) {
-    args.insert(args.begin(), QELHOST_PATH);
-    return qeltest::RunProcess(args);
-}
+using qeltest::RunQelhost;
 
 TEST(QelhostAvi, WritesTheRateConvertedAviFile) {
     TempDir dir;

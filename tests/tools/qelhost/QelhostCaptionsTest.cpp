@@ -9,6 +9,8 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include "RunQelhost.h"
+
 namespace {
 
 TEST(QelhostCaptions, ExportsACaptionFileAndImportsTheSameElementsBack) {
@@ -16,8 +18,8 @@ TEST(QelhostCaptions, ExportsACaptionFileAndImportsTheSameElementsBack) {
         SCOPED_TRACE(rate);
         TempDir dir;
         const std::string file = dir / "clip.qcc";
-        const auto run = qeltest::RunProcess(
-            {QELHOST_PATH, "captions", "--out", file, "--frames", "12", "--rate", rate});
+        const auto run = qeltest::RunQelhost(
+            {"captions", "--out", file, "--frames", "12", "--rate", rate});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("exported 12 frames of captions to " + file), std::string::npos)
             << run.out;

@@ -17,12 +17,11 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include "RunQelhost.h"
+
 namespace {
 
-qeltest::ProcessResult Qelhost(std::vector<std::string> args) {
-    args.insert(args.begin(), QELHOST_PATH);
-    return qeltest::RunProcess(args);
-}
+using qeltest::RunQelhost;
 
 // What ixa-export says it wrote: "  <file>  <kind>  <count> <unit> ..." lines.
 struct Listed {
@@ -78,7 +77,7 @@ TEST_P(QelhostIxaExport, WritesEveryTrackAsAFileTheReaderAccepts) {
     const IxaCase& c = GetParam();
     std::vector<std::string> args{"ixa-export", "--out", m_dir / "media", "--frames", "10"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto run = Qelhost(args);
+    const auto run = RunQelhost(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const auto listed = ListedFiles(run.out);
@@ -149,7 +148,7 @@ protected:
 TEST_P(QelhostMpegEs, WritesAnElementaryStreamOfEveryFrame) {
     const EsCase& c = GetParam();
     const std::string file = m_dir / "video.m2v";
-    const auto run = Qelhost({"mpeg-es", "--out", file, "--frames", "8", "--format", c.format});
+    const auto run = RunQelhost({"mpeg-es", "--out", file, "--frames", "8", "--format", c.format});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find(" 8 pictures "), std::string::npos) << run.out;
 
@@ -176,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, QelhostMpegEs,
 TEST(QelhostWriteback, WritesTheCompositionBackThroughTheExporterAsFilesThePeerReads) {
     TempDir dir;
     const std::string out = dir / "writeback";
-    const auto run = Qelhost({"writeback", "--out", out, "--frames", "10"});
+    const auto run = RunQelhost({"writeback", "--out", out, "--frames", "10"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("writeback: 10 frames"), std::string::npos) << run.out;
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"g0_t0.nut", "g0_t1.wav", "g0_t2.wav"}));
@@ -196,7 +195,7 @@ TEST(QelhostWriteback, WritesTheCompositionBackThroughTheExporterAsFilesThePeerR
 TEST(QelhostWriteback, ReplacesARangeOfTheFileItWrote) {
     TempDir dir;
     const std::string out = dir / "writeback";
-    const auto run = Qelhost({"writeback", "--out", out, "--frames", "8", "--replace", "2-5"});
+    const auto run = RunQelhost({"writeback", "--out", out, "--frames", "8", "--replace", "2-5"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("replaced frames 2 to 4"), std::string::npos) << run.out;
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"g0_t0.dnxhd", "g0_t1.wav", "g0_t2.wav"}));
@@ -211,7 +210,7 @@ TEST(QelhostWriteback, ReplacesARangeOfTheFileItWrote) {
 
     for (const char* range : {"5-2", "0-9", "x"}) {
         const auto refused =
-            Qelhost({"writeback", "--out", out, "--frames", "8", "--replace", range});
+            RunQelhost({"writeback", "--out", out, "--frames", "8", "--replace", range});
         EXPECT_NE(refused.exitCode, 0) << range;
         EXPECT_NE(refused.err.find("--replace takes IN-OUT"), std::string::npos) << refused.err;
     }
@@ -223,7 +222,7 @@ TEST(QelhostHdv, WritesAnHdvTransportStreamWithAProgressLineOrTheTwoElementaryFi
         SCOPED_TRACE(format);
         TempDir dir;
         const std::string file = dir / "clip.m2t";
-        const auto run = Qelhost({"hdv", "--out", file, "--frames", "8", "--format", format});
+        const auto run = RunQelhost({"hdv", "--out", file, "--frames", "8", "--format", format});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("hdv: " + file), std::string::npos) << run.out;
         // The multiplex shows its progress per MiB of video: none for 8 frames.
@@ -240,8 +239,8 @@ TEST(QelhostHdv, WritesAnHdvTransportStreamWithAProgressLineOrTheTwoElementaryFi
         ASSERT_NE(probe.Stream("audio"), nullptr);
     }
     TempDir dir;
-    const auto run = Qelhost({"hdv", "--out", dir / "clip.m2t", "--frames", "4", "--elementary",
-                              "yes"});
+    const auto run =
+        RunQelhost({"hdv", "--out", dir / "clip.m2t", "--frames", "4", "--elementary", "yes"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"clip.mpa", "clip.mpg"}));
 }
@@ -263,8 +262,8 @@ protected:
 TEST_P(QelhostRyd, WritesARydFileAndItsVideoTrackThatThePeerReads) {
     const RydCase& c = GetParam();
     const std::string file = m_dir / "clip.ryd";
-    const auto run = Qelhost({"ryd", "--out", file, "--frames", "6", "--codec", c.codec, "--rate",
-                              c.rate, "--audio-tracks", "3"});
+    const auto run = RunQelhost({"ryd", "--out", file, "--frames", "6", "--codec", c.codec,
+                                 "--rate", c.rate, "--audio-tracks", "3"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("track 0  video  6 pictures"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("track 4  anc  6 packets"), std::string::npos) << run.out;
@@ -292,17 +291,17 @@ TEST(Qelhost, AFailedExportSaysWhyAndLeavesNoneOfItsFiles) {
     TempDir dir;
     // The second track's file cannot be made: a folder is in its place.
     std::filesystem::create_directories(dir / "media/g0_t2.wav");
-    const auto ixa = Qelhost({"ixa-export", "--out", dir / "media", "--frames", "5"});
+    const auto ixa = RunQelhost({"ixa-export", "--out", dir / "media", "--frames", "5"});
     EXPECT_EQ(ixa.exitCode, 1);
     EXPECT_NE(ixa.err.find("qelhost ixa-export: "), std::string::npos) << ixa.err;
     EXPECT_NE(ixa.err.find("g0_t2.wav"), std::string::npos) << ixa.err;
     EXPECT_EQ(FilesIn(dir / "media"), std::vector<std::string>{"g0_t2.wav"});
 
-    const auto es = Qelhost({"mpeg-es", "--out", dir / "missing/video.m2v"});
+    const auto es = RunQelhost({"mpeg-es", "--out", dir / "missing/video.m2v"});
     EXPECT_EQ(es.exitCode, 1);
     EXPECT_NE(es.err.find("No such file or directory"), std::string::npos) << es.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    const auto ryd = Qelhost({"ryd", "--out", dir / "missing/clip.ryd", "--frames", "3"});
+    const auto ryd = RunQelhost({"ryd", "--out", dir / "missing/clip.ryd", "--frames", "3"});
     EXPECT_EQ(ryd.exitCode, 1);
     EXPECT_NE(ryd.err.find("qelhost ryd: "), std::string::npos) << ryd.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
@@ -327,14 +326,14 @@ TEST(Qelhost, AWrongCommandLineGetsItsReasonAndTheUsage) {
              {{"mpeg-es", "--out"}, "--out needs a value"},
              {{"mpeg-es", "--out", out, "--audio-tracks", "2"}, "unknown option --audio-tracks"},
          }) {
-        const auto run = Qelhost(r.args);
+        const auto run = RunQelhost(r.args);
         EXPECT_EQ(run.exitCode, 2) << r.reason;
         EXPECT_NE(run.err.find(r.reason), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("usage: qelhost"), std::string::npos) << r.reason;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    const auto help = Qelhost({"--help"});
+    const auto help = RunQelhost({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("qelhost ixa-export --out DIR"), std::string::npos);
     EXPECT_NE(help.out.find("qelhost mpeg-es --out FILE"), std::string::npos);
@@ -368,8 +367,8 @@ TEST(QelhostL1, PrintsEachFramesLevel1ValuesTheSameInEveryMode) {
     sync.insert(sync.end(), {"--mode", "sync"});
     async.insert(async.end(), {"--threads", "3"});
     filtered.insert(filtered.end(), {"--filter", "yes", "--threads", "2"});
-    const auto a = Qelhost(async);
-    const auto s = Qelhost(sync);
+    const auto a = RunQelhost(async);
+    const auto s = RunQelhost(sync);
     ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(s.exitCode, 0) << s.err;
     EXPECT_EQ(a.out, s.out);
@@ -385,7 +384,7 @@ TEST(QelhostL1, PrintsEachFramesLevel1ValuesTheSameInEveryMode) {
     // The cut at frame 12 (from 5 to 100 cd/m^2 of background) raises the mid.
     EXPECT_GT(rows[12][2], rows[11][2] + 0.1);
     // The temporal filter smooths the cut.
-    const auto f = Qelhost(filtered);
+    const auto f = RunQelhost(filtered);
     ASSERT_EQ(f.exitCode, 0) << f.err;
     const auto smooth = L1Rows(f.out);
     ASSERT_EQ(smooth.size(), 14u);

@@ -12,12 +12,11 @@
 #include "support/QtMovies.h"
 #include "support/TempDir.h"
 
+#include "RunQelhost.h"
+
 namespace {
 
-qeltest::ProcessResult RunQelhost(std::vector<std::string> args) {
-    args.insert(args.begin(), QELHOST_PATH);
-    return qeltest::RunProcess(args);
-}
+using qeltest::RunQelhost;
 
 struct QtCommandCase {
     const char* name;

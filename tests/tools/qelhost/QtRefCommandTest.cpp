@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,11 +23,13 @@
 #include "support/SourceFiles.h"
 #include "support/TempDir.h"
 
+#include "RunQelhost.h"
+
 namespace {
 
-qeltest::ProcessResult RunQelhost(std::vector<std::string> args) {
-    args.insert(args.begin(), {QELHOST_PATH, "qt-ref"});
-    return qeltest::RunProcess(args);
+qeltest::ProcessResult RunQtRef(std::vector<std::string> args) {
+    args.insert(args.begin(), "qt-ref");
+    return qeltest::RunQelhost(std::move(args));
 }
 
 // What ffprobe lists of the movie with its data references followed: one
@@ -86,7 +89,7 @@ TEST_P(QelhostQtRef, WritesAReferenceMovieOfTheSourcesAndItsMixdown) {
     s.files.Audio("s", frames, c.channels, c.sampleRate, c.bits);
     args.push_back(s.files.PosixPath("s.wav"));
 
-    const auto r = RunQelhost(args);
+    const auto r = RunQtRef(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("qt-ref: " + s.dir / "ref.mov"), std::string::npos) << r.out;
     // The engine's developer console does not write over the progress line.
@@ -198,7 +201,7 @@ TEST_P(QelhostQtRefRefuses, WithAClearMessageAndNoFileLeft) {
         if (a.rfind("{dir}/", 0) == 0) a = s.dir / a.substr(6);
         args.push_back(a);
     }
-    const auto r = RunQelhost(args);
+    const auto r = RunQtRef(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("qt-ref: "), std::string::npos) << r.out;
