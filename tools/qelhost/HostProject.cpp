@@ -44,8 +44,8 @@ void SetSmallProject(const ProjectRate& rate, int16_t width, int16_t height) {
 }
 
 void AddGeneratedTracks(qeltest::SequenceBuilder& builder, int16_t width, int16_t height,
-                        int32_t frames, int16_t audioTracks) {
-    builder.SetRaster(width, height, 1);
+                        int32_t frames, int16_t audioTracks, uint8_t fields) {
+    builder.SetRaster(width, height, fields);
     builder.Video(1).Clip(builder.VideoMedia(frames), 0, frames);
     for (int16_t n = 1; n <= audioTracks; ++n)
         builder.Audio(n).Clip(builder.AudioMedia(frames), 0, frames);

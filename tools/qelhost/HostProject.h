@@ -30,10 +30,10 @@ const ProjectRate& RateOption(const Options& options, const std::vector<std::str
 // Makes the current project progressive at that rate and raster.
 void SetSmallProject(const ProjectRate& rate, int16_t width, int16_t height);
 
-// V1 a clip of `frames` generated frames at the raster, A1..A`audioTracks`
-// clips of generated sound as long.
+// V1 a clip of `frames` generated frames at the raster (`height` the height
+// of one of its `fields`), A1..A`audioTracks` clips of generated sound as long.
 void AddGeneratedTracks(qeltest::SequenceBuilder& builder, int16_t width, int16_t height,
-                        int32_t frames, int16_t audioTracks);
+                        int32_t frames, int16_t audioTracks, uint8_t fields = 1);
 
 // The frames a second of the rate's timecode (30 at 29.97).
 int16_t TimecodeFps(const ProjectRate& rate);

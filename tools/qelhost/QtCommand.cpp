@@ -51,9 +51,7 @@ void RunQt(const Options& options, std::ostream& out) {
     if (sameAsSource) {
         vitals = DVVitals(ntsc);
         b.SetVideoCompression(vitals.compressionId);
-        b.SetRaster(720, vitals.fieldHeight, 2);
-        b.Video(1).Clip(b.VideoMedia(frames), 0, frames);
-        for (int16_t n = 1; n <= 2; ++n) b.Audio(n).Clip(b.AudioMedia(frames), 0, frames);
+        AddGeneratedTracks(b, vitals.width, vitals.fieldHeight, frames, 2, vitals.fieldCount);
     } else {
         AddGeneratedTracks(b, kWidth, kHeight, frames, 2);
         vitals = {kHeight, kWidth, 0, kVideoFormat_Other, 1};
