@@ -24,6 +24,7 @@
 #include "ImportExport/QTExport/QTMediaReferences.h"
 #include "support/Process.h"
 #include "support/QtMovies.h"
+#include "support/RefMovies.h"
 #include "support/RaisedCode.h"
 #include "support/SourceFiles.h"
 #include "support/TempDir.h"
@@ -49,24 +50,21 @@ AComposition* FileMobOf(const qeltest::Sequence& seq, int32_t track, _TrackLabel
                              nullptr, nullptr);
 }
 
-// ffmpeg's MD5 of the first stream of a type: per packet (framemd5) or, with
-// whole, of all its output at once (md5).
-std::vector<std::string> Md5s(const std::vector<std::string>& input, const std::string& stream,
-                              const std::vector<std::string>& output = {"-c", "copy"},
-                              bool whole = false) {
+// ffmpeg's MD5 of all the output of the first sound stream at once.
+std::vector<std::string> SoundMd5(const std::vector<std::string>& input,
+                                  const std::vector<std::string>& output) {
     std::vector<std::string> args = {"ffmpeg", "-v", "error"};
     args.insert(args.end(), input.begin(), input.end());
-    args.insert(args.end(), {"-map", "0:" + stream + ":0"});
+    args.insert(args.end(), {"-map", "0:a:0"});
     args.insert(args.end(), output.begin(), output.end());
-    args.insert(args.end(), {"-f", whole ? "md5" : "framemd5", "-"});
+    args.insert(args.end(), {"-f", "md5", "-"});
     const auto run = qeltest::RunProcess(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> md5s;
     std::istringstream in(run.out);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        md5s.push_back(whole ? line : line.substr(line.rfind(',') + 2));
+        if (!line.empty() && line[0] != '#') md5s.push_back(line);
     }
     return md5s;
 }
@@ -158,9 +156,9 @@ TEST_P(QtVideoReferences, ASegmentReferencesTheSourceFramesOfItsRange) {
                              "stream=codec_name,time_base", "-of", "csv=p=0", m_movie});
     EXPECT_EQ(probe.out,
               std::string(GetParam().codec) + ",1/" + std::to_string(GetParam().timeScale) + "\n");
-    const auto source = Md5s({"-i", m_files->PosixPath("a.mov")}, "v");
+    const auto source = qeltest::FrameMd5s({"-i", m_files->PosixPath("a.mov")}, "0:v:0");
     ASSERT_EQ(source.size(), 12u);
-    EXPECT_EQ(Md5s({"-enable_drefs", "1", "-i", m_movie}, "v"),
+    EXPECT_EQ(qeltest::FrameMd5s({"-enable_drefs", "1", "-i", m_movie}, "0:v:0"),
               std::vector<std::string>(source.begin() + 3, source.begin() + 8));
     // Every sample lasts one target frame in the movie's time scale.
     const auto movie = qelsim::ReadQtMovie(m_movie);
@@ -196,8 +194,8 @@ TEST_P(QtMediaReferences, ASoundSegmentReferencesTheSourceSamplesOfItsRange) {
     const std::string trim = "atrim=start_sample=" + std::to_string(start) +
                              ":end_sample=" + std::to_string(start + samples);
     EXPECT_EQ(
-        Md5s({"-enable_drefs", "1", "-i", m_movie}, "a", {"-c:a", "pcm_s32le"}, true),
-        Md5s({"-i", files.PosixPath("s.wav")}, "a", {"-af", trim, "-c:a", "pcm_s32le"}, true));
+        SoundMd5({"-enable_drefs", "1", "-i", m_movie}, {"-c:a", "pcm_s32le"}),
+        SoundMd5({"-i", files.PosixPath("s.wav")}, {"-af", trim, "-c:a", "pcm_s32le"}));
 }
 
 TEST_P(QtMediaReferences, ASegmentThatCannotBeReferencedAddsNothing) {
