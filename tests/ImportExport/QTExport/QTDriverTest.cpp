@@ -256,6 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MatrixCase{"SameAsSource23976Eight", k23976, 8, Path::SameAsSource, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Makes the component known to the wrapper and the setting's choice.
+void UseComponent(QTExportSetting& s, const qelsim::QtExportComponent& component) {
+    qelsim::AddQtExportComponent(component);
+    QTExportSettingQueries::SetComponent(s, component.subType, component.manufacturer);
+}
+
 // Every question of the export, answered from the script.
 struct DialogCase {
     const char* name;
@@ -384,18 +390,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "BASE_USER_ABORT"},
         DialogCase{"ShortAsf",
                    [](Driver&, QTExportSetting& s) {
-                       qelsim::AddQtExportComponent(
-                           {FourCC("ASF "), FourCC("msft"), FourCC("ASF "), 0x40, true});
-                       QTExportSettingQueries::SetComponent(s, FourCC("ASF "), FourCC("msft"));
+                       UseComponent(
+                           s, {FourCC("ASF "), FourCC("msft"), FourCC("ASF "), 0x40, true});
                    },
                    {"OK"},
                    {"ASF export requires a length of at least ten frames."},
                    "BASE_USER_ABORT"},
         DialogCase{"NeedsAudio",
                    [](Driver&, QTExportSetting& s) {
-                       qelsim::AddQtExportComponent(
-                           {FourCC("snd "), FourCC("appl"), FourCC("MooV"), 0x42, true});
-                       QTExportSettingQueries::SetComponent(s, FourCC("snd "), FourCC("appl"));
+                       UseComponent(
+                           s, {FourCC("snd "), FourCC("appl"), FourCC("MooV"), 0x42, true});
                        s.SetInt(k::kTrackFlags, 1);
                    },
                    {"OK"},
@@ -403,9 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "BASE_USER_ABORT"},
         DialogCase{"NeedsBoth",
                    [](Driver&, QTExportSetting& s) {
-                       qelsim::AddQtExportComponent(
-                           {FourCC("both"), FourCC("appl"), FourCC("MooV"), 0x43, true});
-                       QTExportSettingQueries::SetComponent(s, FourCC("both"), FourCC("appl"));
+                       UseComponent(
+                           s, {FourCC("both"), FourCC("appl"), FourCC("MooV"), 0x43, true});
                        s.SetInt(k::kTrackFlags, 2);
                    },
                    {"OK"},
