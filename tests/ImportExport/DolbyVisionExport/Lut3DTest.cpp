@@ -178,11 +178,15 @@ TEST_F(Lut3DFileTest, IdentityLutReturnsItsInputs) {
     }
 }
 
+// A table's grid points along each axis and the range each axis covers
+// (minimum, maximum per axis, in 1/32767).
+struct LutShape {
+    std::array<int16_t, 3> sizes;
+    std::array<int16_t, 6> ranges;
+};
+
 TEST_F(Lut3DFileTest, SamplingMatchesTrilinearInterpolationOfTheFile) {
-    const struct {
-        std::array<int16_t, 3> sizes;
-        std::array<int16_t, 6> ranges;
-    } shapes[] = {
+    const LutShape shapes[] = {
         {{2, 2, 2}, {0, 32767, 0, 32767, 0, 32767}},
         {{3, 4, 5}, {-32767, 32767, 0, 16384, -8192, 24576}},
         {{1, 3, 2}, {0, 32767, -16384, 16384, 0, 32767}},
@@ -364,10 +368,7 @@ TEST_F(Lut3DFileTest, DirectoryIsRefusedAsUnreadable) {
 // the run's length against the blocks it is taken in, at grid points, across
 // and beyond each range, at infinities, NaN and signed zeros.
 TEST_F(Lut3DFileTest, RunsOfPixelsGiveTheResultsOfApplyBitForBit) {
-    const struct {
-        std::array<int16_t, 3> sizes;
-        std::array<int16_t, 6> ranges;
-    } shapes[] = {
+    const LutShape shapes[] = {
         {{2, 2, 2}, {0, 32767, 0, 32767, 0, 32767}},
         {{1, 3, 2}, {0, 32767, -16384, 16384, 0, 32767}},
         {{17, 9, 6}, {-16384, 32767, -32767, 0, 100, 30000}},
