@@ -76,15 +76,6 @@ bool IsMixedResolution(ATrackGroup* trackGroup, int32_t in, int32_t out, bool fl
 
 void vcImageSize(uint32_t vcid, videoFormat_t videoFormat, int32_t, int16_t* width,
                  int16_t* fieldHeight) {
-    if (const auto p = qelsim::engine::RasterFreePictureOf(vcid, videoFormat)) {
-        if (width != nullptr) *width = p->width;
-        if (fieldHeight != nullptr) *fieldHeight = int16_t(p->frameHeight / p->fields);
-        return;
-    }
-    const VCInfo* info = VCInfo::Get(vcid, videoFormat);
-    const int16_t w = info ? int16_t(info->GetDisplayWidth()) : 0;
-    const int16_t h = info ? int16_t(info->GetDisplayHeight() / vcNumFields(vcid)) : 0;
-    if (width != nullptr) *width = w;
-    if (fieldHeight != nullptr) *fieldHeight = h;
+    qelsim::engine::FieldRasterOf(vcid, videoFormat, false, width, fieldHeight);
 }
 

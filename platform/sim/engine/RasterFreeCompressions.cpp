@@ -24,4 +24,23 @@ std::optional<RasterFreePicture> RasterFreePictureOf(uint32_t vcid, videoFormat_
     return p;
 }
 
+void FieldRasterOf(uint32_t vcid, videoFormat_t videoFormat, bool stored, int16_t* width,
+                   int16_t* fieldHeight) {
+    if (const auto p = RasterFreePictureOf(vcid, videoFormat)) {
+        if (width != nullptr) *width = p->width;
+        if (fieldHeight != nullptr) *fieldHeight = int16_t(p->frameHeight / p->fields);
+        return;
+    }
+    const VCInfo* info = VCInfo::Get(vcid, videoFormat);
+    int16_t w = 0;
+    int16_t h = 0;
+    if (info != nullptr) {
+        w = int16_t(stored ? info->GetStoredWidth() : info->GetDisplayWidth());
+        h = int16_t((stored ? info->GetStoredHeight() : info->GetDisplayHeight()) /
+                    vcNumFields(vcid));
+    }
+    if (width != nullptr) *width = w;
+    if (fieldHeight != nullptr) *fieldHeight = h;
+}
+
 }  // namespace qelsim::engine

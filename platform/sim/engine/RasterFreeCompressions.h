@@ -27,4 +27,11 @@ struct RasterFreePicture {
 std::optional<RasterFreePicture> RasterFreePictureOf(uint32_t vcid,
                                                      videoFormat_t videoFormat = kVideoFormat_None);
 
+// Writes the width and field height of a compression's pictures to the
+// pointers that are not null: a resolution-independent compression's from its
+// picture above, any other's from its compression table entry, stored or
+// displayed raster as `stored` asks (0 for a compression the table lacks).
+void FieldRasterOf(uint32_t vcid, videoFormat_t videoFormat, bool stored, int16_t* width,
+                   int16_t* fieldHeight);
+
 }  // namespace qelsim::engine
