@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/XError.h"
 #include "qtwrapper/QTExportState.h"
 
 #include "Log.h"
+#include "UnableToDo.h"
 #include "qt/QtSim.h"
 
 using qelsim::engine::Log;
@@ -35,11 +35,7 @@ AudioMixdownExportQuickTime::~AudioMixdownExportQuickTime() = default;
 namespace {
 
 [[noreturn]] void Unable(const char* action, int32_t value) {
-    +XError("CORE_UNABLE_TO_DO")
-         .AddParam("str className", "AudioMixdownExportQuickTime")
-         .AddParam("str methodName", "WriteChannel")
-         .AddParam("str preventedAction", action)
-         .AddParam("int32 unableValue", value);
+    qelsim::engine::RaiseUnableToDo("AudioMixdownExportQuickTime", "WriteChannel", action, value);
 }
 
 }  // namespace

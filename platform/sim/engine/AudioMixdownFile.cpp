@@ -15,6 +15,7 @@
 #include "qelsim/Engine.h"
 
 #include "Log.h"
+#include "UnableToDo.h"
 
 using qelsim::engine::Log;
 
@@ -39,11 +40,7 @@ void PutExtended(std::string& out, uint32_t rate) {
 }
 
 [[noreturn]] void Unable(const char* action, int32_t value) {
-    +XError("CORE_UNABLE_TO_DO")
-         .AddParam("str className", "AudioMixdownExport")
-         .AddParam("str methodName", "AudioMixdownExport")
-         .AddParam("str preventedAction", action)
-         .AddParam("int32 unableValue", value);
+    qelsim::engine::RaiseUnableToDo("AudioMixdownExport", "AudioMixdownExport", action, value);
 }
 
 class MixdownFileWriter final : public AudioExportMixWriter {

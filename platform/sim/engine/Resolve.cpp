@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
-#include "core/XError.h"
 #include "engine/AComposition.h"
+
+#include "UnableToDo.h"
 
 namespace qelsim::engine {
 
 void RaiseNestedTooDeep(int depth) {
-    +XError("CORE_UNABLE_TO_DO")
-         .AddParam("str className", "AComponent")
-         .AddParam("str methodName", "Resolve")
-         .AddParam("str preventedAction", "follow components nested in a cycle")
-         .AddParam("int32 unableValue", depth);
+    RaiseUnableToDo("AComponent", "Resolve", "follow components nested in a cycle", depth);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "Log.h"
 #include "MediaRender.h"
 #include "PlaySession.h"
+#include "UnableToDo.h"
 
 using qelsim::engine::Format;
 using qelsim::engine::Log;
@@ -51,11 +52,7 @@ std::optional<qelsim::EncoderSettings> LegacyHexorSettings(uint32_t vcid,
 }
 
 [[noreturn]] void Unable(const char* action, int32_t value) {
-    +XError("CORE_UNABLE_TO_DO")
-         .AddParam("str className", "GenVideoExpConsumer")
-         .AddParam("str methodName", "PreLoad")
-         .AddParam("str preventedAction", action)
-         .AddParam("int32 unableValue", value);
+    qelsim::engine::RaiseUnableToDo("GenVideoExpConsumer", "PreLoad", action, value);
 }
 
 // The node upstream of the consumer while the strategy negotiates: it answers
