@@ -73,36 +73,34 @@ const std::vector<float>& Pixels() {
     return pixels;
 }
 
-// The frame through Lut3D::ApplyInterleaved, as the tone mapping samples it.
-void Apply(benchmark::State& state) {
-    const Lut3D& lut = GamutLut();
+// `apply` on the frame, which is restored untimed before each pass, as the
+// peer's reading of it is taken off its time.
+template <typename ApplyToFrame>
+void TimeOnFrame(benchmark::State& state, ApplyToFrame apply) {
     const std::vector<float>& source = Pixels();
     std::vector<float> p(source.size());
     for (auto _ : state) {
-        // The frame is restored untimed, as the peer's reading of it is
-        // taken off its time.
         state.PauseTiming();
         p = source;
         state.ResumeTiming();
-        lut.ApplyInterleaved(p.data(), kPixels);
+        apply(p);
         benchmark::DoNotOptimize(p.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 
+// The frame through Lut3D::ApplyInterleaved, as the tone mapping samples it.
+void Apply(benchmark::State& state) {
+    const Lut3D& lut = GamutLut();
+    TimeOnFrame(state, [&](std::vector<float>& p) { lut.ApplyInterleaved(p.data(), kPixels); });
+}
+
 // The same frame a pixel at a time through Lut3D::Apply.
 void ApplyPointByPoint(benchmark::State& state) {
     const Lut3D& lut = GamutLut();
-    const std::vector<float>& source = Pixels();
-    std::vector<float> p(source.size());
-    for (auto _ : state) {
-        state.PauseTiming();
-        p = source;
-        state.ResumeTiming();
+    TimeOnFrame(state, [&](std::vector<float>& p) {
         for (size_t i = 0; i < p.size(); i += 3) lut.Apply(p[i], p[i + 1], p[i + 2]);
-        benchmark::DoNotOptimize(p.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+    });
 }
 
 constexpr int kPeerFrames = 8;
