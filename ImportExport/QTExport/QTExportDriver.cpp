@@ -49,7 +49,6 @@ constexpr const char* kSourceFile = "QuickTimeExport";
 constexpr const char* kProResToggle = "/Varnholt/EnableProResWin";
 constexpr uint32_t kCorvaneCodec = FourCC("NVUI");
 constexpr uint32_t kAsfExport = FourCC("ASF ");
-constexpr int32_t kHostPathUnits = 261;
 constexpr int32_t kFileNameUnits = 256;
 constexpr size_t kMessageLimit = 60;
 constexpr size_t kNameLimit = 20;

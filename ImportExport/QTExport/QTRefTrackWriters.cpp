@@ -34,7 +34,6 @@ namespace {
 constexpr int32_t kRate1 = 0x10000;
 constexpr int16_t kSoundVolume = 0x100;
 constexpr size_t kProgressUnits = 256;
-constexpr size_t kFillerPathBytes = 261;
 constexpr int32_t kDVFillerQuality = 16;
 
 [[noreturn]] void RaiseInvalid(const char* method, const char* name, int64_t value) {
