@@ -36,6 +36,7 @@
 #include "ImportExport/QTExport/QTExport.h"
 #include "ImportExport/QTExport/QTExportCallbacks.h"
 #include "ImportExport/QTExport/QTExportProcedures.h"
+#include "ImportExport/QTExport/QTExportUtils.h"
 #include "ImportExport/QTExport/QTUtils2.h"
 #include "ImportExport/QTExport/QuickTimeExport.h"
 #include "ImportExport/common/ExportCommon.h"
@@ -59,8 +60,6 @@ const char* const kSameAsSourceFallback =
     "Warning: no clips in the sequence were found to have resolutions supported for Same As "
     "Source QuickTime export.\nAccording to Media Creation Settings (Render tab), the sequence "
     "will be exported as: %s, %s, rather than Same as Source.\nDo you wish to continue?";
-
-std::u16string Widened(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 int32_t Ask(const std::string& text, const char* buttons) {
     return UIdialog(text.c_str(), stx_func(buttons), 1, 0, nullptr, true, kSourceFile);
@@ -278,7 +277,7 @@ void CheckTracks(QTWrapper::IQTExportManager& m, const Run& run, IExportSetting&
 
 // "Exporting File: " and the file name, its end only when it is long.
 std::u16string ExportingMessage(const AFileLocator& destination) {
-    std::u16string prefix = Widened(stx_func("Exporting File: "));
+    std::u16string prefix = Translated16("Exporting File: ");
     if (prefix.size() > kMessageLimit) prefix.resize(kMessageLimit);
     const std::u16string& path = destination.GetFullPath();
     const size_t slash = path.find_last_of(u"\\/");
@@ -286,7 +285,7 @@ std::u16string ExportingMessage(const AFileLocator& destination) {
     if (name.size() >= kFileNameUnits) name.resize(kFileNameUnits - 1);
     std::u16string shown = name;
     if (name.size() > kNameLimit) {
-        const std::u16string dots = Widened(stx_func("..."));
+        const std::u16string dots = Translated16("...");
         const size_t keep = std::max<size_t>(1, kNameLimit > dots.size() ? kNameLimit - dots.size()
                                                                          : 1);
         shown = dots + name.substr(name.size() - std::min(keep, name.size()));
@@ -604,7 +603,7 @@ void binExportQT2(ATrackGroup* trackGroup, AFileLocator* const destination,
         const bool fastStart = q::FastStart(*setting);
         if (setting->IsSameAsSource()) {
             if (progress != nullptr) {
-                progress->SetMessage(Widened(stx_func("Export Same as Source...")).c_str());
+                progress->SetMessage(Translated16("Export Same as Source...").c_str());
             }
             qtExportSameAsSource(run.factory.Get(), run.manager, &state, trackGroup, v, in, out,
                                  chooser, run.destination.get(), aspect, audioProjectSetting,

@@ -26,6 +26,7 @@
 #include "qtwrapper/QTExportState.h"
 
 #include "ImportExport/QTExport/QTConverterQuality.h"
+#include "ImportExport/QTExport/QTExportUtils.h"
 #include "ImportExport/QTExport/QTUtils2.h"
 #include "ImportExport/QTExport/QuickTimeExport.h"
 #include "ImportExport/common/VideoExportStrategy.h"
@@ -73,11 +74,6 @@ public:
     bool IsAborted() override { return false; }
     void SetProgress(int64_t, int64_t) override {}
 };
-
-std::u16string Translated16(const char* text) {
-    const std::string narrow = stx_func(text);
-    return std::u16string(narrow.begin(), narrow.end());
-}
 
 bool HardwareIsShared() {
     return DIODeviceManager::Get() != nullptr &&

@@ -180,3 +180,8 @@ bool Is4x3Aspect(int32_t aspect, uint32_t compressionId) {
             return false;
     }
 }
+
+std::u16string Translated16(const char* text) {
+    const std::string narrow = stx_func(text);
+    return std::u16string(narrow.begin(), narrow.end());
+}

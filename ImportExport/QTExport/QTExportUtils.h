@@ -60,3 +60,7 @@ int32_t VideoFormatCode(videoFormat_t format);
 // 1 (4:3) yes, 2 (16:9) no, 0 (none set) for an SD compression only, any
 // other value no.
 bool Is4x3Aspect(int32_t aspect, uint32_t compressionId);
+
+// The translated text for a progress message, each byte widened to one UTF-16
+// unit.
+std::u16string Translated16(const char* text);
