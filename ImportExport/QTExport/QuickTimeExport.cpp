@@ -24,6 +24,7 @@
 #include "qtwrapper/QTExportState.h"
 
 #include "ImportExport/QTExport/QTConverterQuality.h"
+#include "ImportExport/QTExport/QTMediaReferences.h"
 #include "ImportExport/QTExport/QTUtils2.h"
 #include "ImportExport/common/VideoExportStrategy.h"
 #include "base/ErrorBoundary.h"
@@ -262,13 +263,7 @@ void WriteMovie(const MovieArgs& a, AConsumer** consumers) {
     char16_t path[kHostPathUnits] = {};
     a.locator->GetFullPathUTF16(path, kHostPathUnits);
     if (a.pass == Pass::SameAsSource) a.locator->CreateFile(0);
-    if (a.factory == nullptr) throw NUX_E_NULLOBJECT;
-    NUXPtr<INUXString> text;
-    const int32_t made =
-        a.factory->CreateComponent(CLSID_NUXString, nullptr, IID_INUXString, text.OutVoid());
-    if (made != 0) throw made;
-    const std::u16string pathText(path);
-    text->SetText(NUXStringEncoding_UTF16, path, static_cast<uint32_t>(pathText.size() + 1));
+    const NUXPtr<INUXString> text = NewPathString(a.factory, path);
 
     MovieStorage storage(*a.manager);
     const int32_t opened =
