@@ -43,7 +43,6 @@ namespace {
 
 using QTWrapper::IQTExportManager;
 
-constexpr int32_t kPathUnits = 261;
 constexpr int32_t kRate1 = 0x10000;
 constexpr uint32_t kMXFWrapper = FourCC("MXF1");
 
@@ -73,6 +72,18 @@ int16_t AddDataRef(INUXComponentFactory* factory, IQTExportManager& manager, con
         +XError("ADD_MEDIA_DATA_REF_FAILED");
     }
     return index;
+}
+
+// The data reference's path and local path for the locator; the local path is
+// the path itself when no network path was made. False when the file does not
+// exist.
+bool ReferencePaths(ALocator* locator, bool makeNetwork, bool allowShare,
+                    char16_t (&path)[kRefPathUnits], char16_t (&localPath)[kRefPathUnits]) {
+    if (!MakeNetworkReferencePathW(locator, makeNetwork, allowShare, path, localPath)) {
+        return false;
+    }
+    if (localPath[0] == 0) std::u16string(path).copy(localPath, kRefPathUnits - 1);
+    return true;
 }
 
 // Sample flags of a frame of the frame index.
@@ -345,14 +356,13 @@ bool WriteAudioFileMobToMedia(INUXComponentFactory* factory, NUXPtr<IQTExportMan
     if (start < 0 || count < 0) RaiseInvalid("WriteAudioFileMobToMedia", "position", position);
     if (samplesWritten) *samplesWritten = count;
 
-    char16_t path[kPathUnits] = {};
-    char16_t localPath[kPathUnits] = {};
+    char16_t path[kRefPathUnits] = {};
+    char16_t localPath[kRefPathUnits] = {};
     if (mediaDesc->GetLocator() == nullptr ||
-        !MakeNetworkReferencePathW(mediaDesc->GetLocator(), networkReferences, allowShareCreation,
-                                   path, localPath)) {
+        !ReferencePaths(mediaDesc->GetLocator(), networkReferences, allowShareCreation, path,
+                        localPath)) {
         return false;
     }
-    if (localPath[0] == 0) std::u16string(path).copy(localPath, kPathUnits - 1);
     const int16_t dataRef = AddDataRef(factory, *held, path, localPath, record->trackID);
 
     const int32_t bits = fileDesc->GetBitsPerSample();
@@ -394,14 +404,12 @@ bool WriteVideoFileMobToMedia(INUXComponentFactory* factory, NUXPtr<IQTExportMan
                          position < 0 ? position : frameCount);
         }
         ALocator* referenced = locator != nullptr ? locator : mediaDesc->GetLocator();
-        char16_t path[kPathUnits] = {};
-        char16_t localPath[kPathUnits] = {};
+        char16_t path[kRefPathUnits] = {};
+        char16_t localPath[kRefPathUnits] = {};
         if (mediaDesc->GetLocator() == nullptr ||
-            !MakeNetworkReferencePathW(referenced, networkReferences, allowShareCreation, path,
-                                       localPath)) {
+            !ReferencePaths(referenced, networkReferences, allowShareCreation, path, localPath)) {
             return;
         }
-        if (localPath[0] == 0) std::u16string(path).copy(localPath, kPathUnits - 1);
         const int16_t dataRef = AddDataRef(factory, *held, path, localPath, trackID);
         const VideoWrite w{factory,           held.Get(),         inFileMob,  label,
                            trackID,           position,           frameCount, timeScale,
